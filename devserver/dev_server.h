@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The development server: the command link on TCP and the server's UDP side, in one
+// single-threaded poll(2) loop. Accounts live in the AccountStore; logged-in sessions and the
+// UDP addresses learnt for them live in memory.
+
+#include "devserver/account_store.h"
+#include "devserver/options.h"
+#include "protocol/frame_codec.h"
+#include "protocol/server_commands.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <netinet/in.h>
+
+namespace norvelo::devserver {
+
+struct BoundPorts {
+    std::uint16_t tcp = 0, udpFirst = 0, udpSecond = 0, udpChangePort = 0, udpChangeAddr = 0;
+};
+
+class DevServer {
+public:
+    explicit DevServer(DevServerConfig config);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Opens the database and binds every socket; false with a message on failure.
+    bool start(std::string& error);
+    BoundPorts ports() const { return m_ports; }
+
+    // Serves until stop() is called. Returns false when polling itself failed.
+    bool run();
+    // Any thread, and safe in a signal handler.
+    void stop();
+    // The descriptor stop() writes to, for a signal handler.
+    int stopDescriptor() const { return m_stopPipe[1]; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Session {
+        int fd = -1;
+        std::uint64_t id = 0;
+        sockaddr_in peer{};
+        FrameDecoder decoder;
+        std::vector<std::uint8_t> out;
+        bool closing = false;
+        // Logged in when the number is not 0.
+        std::uint32_t number = 0;
+        AccountProfile profile;
+        // UDP addresses: the echo's source at the first address, the LAN pair the echo
+        // carries, and the source seen at the second address.
+        std::optional<sockaddr_in> udpFirst;
+        std::uint32_t lanIp = 0, lanPort = 0;
+        std::optional<sockaddr_in> udpSecond;
+    };
+
+    // TCP side (command_handler.cpp).
+    void onFrame(Session& s, const Frame& frame);
+    void onCreateAccount(Session& s, Body body);
+    void onLogin(Session& s, Body body);
+    void onKeepAlive(Session& s, Body body);
+    void onGetFriendInfo(Session& s, Body body);
+    void onDirectConnect(Session& s, Body body);
+    void onNatTypeQuery(Session& s, Body body);
+    void onNatTypeAnswer(Session& s, Body body);
+    void onRelayConnect(Session& s, Body body);
+    void onSearch(Session& s, std::uint16_t command, Body body);
+    void onChangePassword(Session& s, Body body);
+    UserRecordFields userRecord(const Session& s) const;
+    bool hasUdpAddress(const Session& s) const { return s.udpFirst.has_value(); }
+
+    // UDP side (udp_side.cpp).
+    void onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_in& from);
+    void onSecondDatagram(std::span<const std::uint8_t> d, const sockaddr_in& from);
+    void relay(std::span<const std::uint8_t> d, const sockaddr_in& from);
+    void maybeRelayReady(std::uint32_t friendNumber, std::uint32_t askerNumber);
+    bool fromSessionHost(const Session& s, const sockaddr_in& from) const;
+    const NatPersonality* personality(const sockaddr_in& from) const;
+    void sendDatagram(int fd, std::span<const std::uint8_t> d, const sockaddr_in& to);
+    void expire();
+
+    // Connections (dev_server.cpp).
+    void accept();
+    void readFrom(Session& s);
+    void flush(Session& s);
+    void drop(Session& s, const char* reason);
+    void send(Session& s, ServerCommand command, const std::vector<std::uint8_t>& body);
+    template <typename T>
+    void send(Session& s, const T& message)
+    {
+        send(s, T::kCommand, Encode(message));
+    }
+    void reap();
+    void receiveDatagrams(int fd);
+    bool writePortFile(std::string& error) const;
+    Session* online(std::uint32_t number);
+
+    DevServerConfig m_config;
+    BoundPorts m_ports;
+    std::unique_ptr<AccountStore> m_accounts;
+    int m_stopPipe[2] = {-1, -1};
+    int m_listen = -1;
+    int m_udpFirst = -1, m_udpSecond = -1, m_udpChangePort = -1, m_udpChangeAddr = -1;
+    std::uint64_t m_nextSessionId = 1;
+    std::map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
+    std::unordered_map<std::uint32_t, Session*> m_byNumber;
+    // Relay requests waiting for the friend's relay set-up: (asker, friend) → when asked.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Clock::time_point> m_pendingRelays;
+    // Endpoints that have talked to the second address from a logged-in user's host; only
+    // these receive relayed datagrams.
+    std::unordered_map<std::uint64_t, Clock::time_point> m_secondPeers;
+    // Sources of address echoes, the only targets of a change-address reply besides the
+    // asking socket itself.
+    std::unordered_map<std::uint64_t, Clock::time_point> m_echoSources;
+    Clock::time_point m_lastExpiry{};
+};
+
+} // namespace norvelo::devserver

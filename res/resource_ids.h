@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Numbers of the bitmaps, icons and cursors in the resource set. The images themselves live in
+// res/images and reach the program through the Qt resource system (ResourceImages).
+
+namespace norvelo {
+
+enum class BitmapId : int {
+    RecordPauseNormal = 234,
+    RecordPausePressed = 235,
+    RecordPauseHover = 236,
+    RecordStopNormal = 237,
+    RecordStopPressed = 238,
+    RecordStopHover = 239,
+    RecordPlayNormal = 240,
+    RecordPlayPressed = 241,
+    RecordPlayHover = 242,
+    PartnerPhoto = 325,
+    LogAllCalls = 326,
+    LogMissedCalls = 327,
+    LogOutgoingCalls = 328,
+    LogIncomingCalls = 329,
+    CallNormal = 330,
+    CallHover = 331,
+    CallPressed = 332,
+    CallDisabled = 333,
+    StopNormal = 334,
+    StopPressed = 335,
+    StopHover = 336,
+    StopDisabled = 337,
+    MainTabImages = 421,  // 4 images, 22 pixels wide
+    PresenceImages = 423, // 5 images, 18 pixels wide, indexed by presence
+    ToolBarImages = 424,  // 8 images, 24 pixels wide
+    LoginLogo = 425,
+    ToolBarHotImages = 427,
+    LogClear = 428,
+    RecordRecordHover = 1200,
+    RecordRecordNormal = 1201,
+    RecordRecordPressed = 1202,
+};
+
+enum class IconId : int {
+    Application = 301,
+    StatusIdle = 450,
+    StatusRinging = 451,
+    StatusTalking = 452,
+    PresenceOnline = 453,
+    PresenceOffline = 454,
+    PresenceAway = 455,
+};
+
+enum class CursorId : int {
+    Hand = 460,
+};
+
+constexpr int toInt(BitmapId id) { return static_cast<int>(id); }
+constexpr int toInt(IconId id) { return static_cast<int>(id); }
+constexpr int toInt(CursorId id) { return static_cast<int>(id); }
+
+} // namespace norvelo

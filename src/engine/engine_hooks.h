@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "protocol/peer_datagrams.h"
+
+#include <functional>
+#include <string_view>
+
+namespace norvelo {
+
+// The steps the engine's threads run on behalf of the other subsystems. Each subsystem fills
+// its own before the threads start; a step left empty does nothing. Steps run on the thread
+// named beside them, without EngineLock held unless said.
+struct EngineHooks {
+    // F thread, one per tick in rotation.
+    std::function<void()> StepCall;
+    std::function<void()> StepPeerLinkA;
+    std::function<void()> StepPeerLinkB;
+
+    // CP thread.
+    std::function<void()> StepNatTest;
+    std::function<bool()> TextSenderHasWork;
+    std::function<void()> SendTextPieces;
+    std::function<void()> CompleteTextMessages;
+    std::function<bool()> SyncSenderHasWork;
+    std::function<void()> SendSyncPieces;
+    std::function<void()> CompleteSyncMessages;
+    std::function<void()> SendDocListChunks;
+    std::function<void()> ResendDocListChunks;
+    std::function<void()> CompleteDocListChunks;
+    std::function<void()> StopVoicePlaybackIfAsked;
+
+    // SB and RB threads.
+    std::function<void()> SendVideoPiece;
+    std::function<bool()> CaptureVideoFrame;
+    std::function<void()> ShowNextVideoFrame;
+    std::function<void()> StepVideo;
+
+    // File Trans thread: the transfer steps, each run while its busy flag is set, and the
+    // rebuild of the own shared-document list (true when there is a list to cut).
+    std::function<void()> StepFileSend;
+    std::function<void()> StepFileReceive;
+    std::function<void()> StepDocSend;
+    std::function<void()> StepDocFetch;
+    std::function<bool()> RebuildDocList;
+    std::function<void()> CutDocList;
+
+    // Playback thread.
+    std::function<bool()> PlaybackPlaying;
+    std::function<void()> PlaybackPump;
+
+    // The block list: whether a user is blocked. Any thread, EngineLock held.
+    std::function<bool(const UserIdBytes&)> IsBlocked;
+
+    // The command link (interface thread): start the library and connect to the first server;
+    // false when the attempt could not start. Stop it for good at shut-down.
+    std::function<bool()> ServerLinkStart;
+    std::function<void()> ServerLinkShutdown;
+    std::function<void()> StopReconnectTimer;
+    // Any thread: the server keep-alive command.
+    std::function<void()> SendServerKeepAlive;
+
+    // The video sender's pending piece for an FD_WRITE of VideoPiece (interface thread).
+    std::function<void()> SendPendingVideoPiece;
+
+    // A message box for the user (English texts of thread failures). Any thread.
+    std::function<void(std::string_view)> ShowError;
+};
+
+} // namespace norvelo

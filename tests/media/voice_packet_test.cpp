@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/voice_packet.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "media/call_route.h"
+#include "media/fake_voice_link.h"
+
+namespace norvelo {
+namespace {
+
+TEST(VoicePacket, LayoutMatchesTheWire)
+{
+    VoicePacket p;
+    p.relayIp = 0x04030201;   // as carried: bytes 01 02 03 04
+    p.relayPort = 0x00005B1A; // bytes 1A 5B 00 00
+    for (std::size_t i = 0; i < p.frames.size(); ++i)
+        p.frames[i] = static_cast<std::uint8_t>(i);
+    p.sequence = 0x01020304;
+    const auto b = p.serialize();
+    ASSERT_EQ(b.size(), 216u);
+    const std::uint8_t head[12] = {0x09, 0x20, 0, 0, 1, 2, 3, 4, 0x1A, 0x5B, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(head), std::end(head), b.begin()));
+    EXPECT_EQ(b[12], 0);
+    EXPECT_EQ(b[12 + 50], 50);   // frame 1 starts 50 bytes after frame 0
+    EXPECT_EQ(b[12 + 199], 199);
+    const std::uint8_t seq[4] = {0x04, 0x03, 0x02, 0x01};
+    EXPECT_TRUE(std::equal(std::begin(seq), std::end(seq), b.begin() + 212));
+
+    const auto back = VoicePacket::parse(b);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sequence, p.sequence);
+    EXPECT_EQ(back->frames, p.frames);
+    EXPECT_EQ(back->relayIp, p.relayIp);
+    EXPECT_EQ(back->relayPort, p.relayPort);
+}
+
+TEST(VoicePacket, ParseRefusesOtherSizesAndCodes)
+{
+    VoicePacketBytes b = VoicePacket{}.serialize();
+    EXPECT_FALSE(VoicePacket::parse(std::span(b).first(215)));
+    std::vector<std::uint8_t> longer(b.begin(), b.end());
+    longer.push_back(0);
+    EXPECT_FALSE(VoicePacket::parse(longer));
+    b[0] = 0x0A;
+    EXPECT_FALSE(VoicePacket::parse(b));
+}
+
+TEST(CallRoute, DirectOrLanGoesToThePartnerWithZeroRelayWords)
+{
+    CallRoute route;
+    route.partnerAddr = test::ipv4("192.0.2.7", 35353);
+    route.secondaryServer = test::ipv4("127.0.0.2", 4800);
+    ::inet_pton(AF_INET, "198.51.100.9", &route.publicIp);
+    const std::uint16_t port = htons(40000);
+    std::memcpy(&route.publicPort, &port, 2);
+
+    struct Row {
+        bool direct, lan, viaServer;
+    };
+    for (const Row row : {Row{true, false, false}, Row{false, true, false}, Row{true, true, false},
+                          Row{false, false, true}}) {
+        route.directAllowed = row.direct;
+        route.onLan = row.lan;
+        VoicePacketBytes b{};
+        std::fill(b.begin() + 4, b.begin() + 12, 0xEE);
+        const sockaddr_in to = routeCallDatagram(route, b);
+        if (row.viaServer) {
+            EXPECT_EQ(to.sin_addr.s_addr, route.secondaryServer.sin_addr.s_addr);
+            EXPECT_EQ(to.sin_port, route.secondaryServer.sin_port);
+            const std::uint8_t relay[8] = {198, 51, 100, 9, 0x9C, 0x40, 0, 0};
+            EXPECT_TRUE(std::equal(std::begin(relay), std::end(relay), b.begin() + 4));
+        } else {
+            EXPECT_EQ(to.sin_addr.s_addr, route.partnerAddr.sin_addr.s_addr);
+            EXPECT_EQ(to.sin_port, route.partnerAddr.sin_port);
+            EXPECT_TRUE(std::all_of(b.begin() + 4, b.begin() + 12, [](auto v) { return v == 0; }));
+        }
+    }
+}
+
+} // namespace
+} // namespace norvelo
