@@ -53,7 +53,7 @@ public:
         opus_encoder_ctl(slot.get(), OPUS_SET_VBR(0));
         opus_encoder_ctl(slot.get(), OPUS_SET_BITRATE(kBitRate));
         opus_encoder_ctl(slot.get(), OPUS_SET_BANDWIDTH(OPUS_BANDWIDTH_NARROWBAND));
-        opus_encoder_ctl(slot.get(), OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+        opus_encoder_ctl(slot.get(), OPUS_SET_COMPLEXITY(10));
         return 1;
     }
 

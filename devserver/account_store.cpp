@@ -25,7 +25,8 @@ constexpr const char* kSchema =
     " phone BLOB NOT NULL,"
     " mail BLOB NOT NULL)";
 
-constexpr const char* kProfileColumns = "number, user_id, name, birthday, sex, language, phone, mail";
+constexpr const char* kProfileColumns =
+    "number, user_id, name, birthday, sex, language, phone, mail";
 
 // Statements are reset on every exit path, so a failed step never leaves one busy.
 class Use {

@@ -18,8 +18,9 @@ std::optional<sockaddr_in> ParseHostPort(std::string_view text)
     const std::string host(text.substr(0, colon));
     const std::string_view portText = text.substr(colon + 1);
     unsigned port = 0;
-    const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (ec != std::errc{} || end != portText.data() + portText.size() || port > 65535)
+    const char* last = portText.data() + portText.size();
+    const auto [end, ec] = std::from_chars(portText.data(), last, port);
+    if (ec != std::errc{} || end != last || port > 65535)
         return std::nullopt;
     sockaddr_in a{};
     a.sin_family = AF_INET;

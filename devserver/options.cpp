@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace norvelo::devserver {
 
 namespace {
@@ -102,10 +104,22 @@ std::string UsageText()
            "Port 0 picks a free port.\n";
 }
 
+namespace {
+// The program's own path, for the database beside it; argv[0] only when the system cannot say.
+std::string programPath(const char* argv0)
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0)
+        return std::string(buf, static_cast<std::size_t>(n));
+    return argv0 ? argv0 : "";
+}
+} // namespace
+
 ParsedOptions ParseOptions(int argc, const char* const* argv)
 {
     ParsedOptions out;
-    out.config = DevServerConfig::defaults(argc > 0 ? argv[0] : "");
+    out.config = DevServerConfig::defaults(programPath(argc > 0 ? argv[0] : nullptr));
     auto fail = [&](std::string message) {
         out.error = std::move(message);
         return out;
@@ -137,7 +151,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv)
         if (address) {
             auto a = ParseHostPort(value);
             if (!a)
-                return fail(std::string(opt) + ": not an IPv4 address and port: " + std::string(value));
+                return fail(std::string(opt)
+                            + ": not an IPv4 address and port: " + std::string(value));
             *address = *a;
         } else if (opt == "--db") {
             out.config.database = value;

@@ -54,7 +54,8 @@ void DevServer::onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_
     if (c == code(MsgCode::AddressEcho) && d.size() >= kAddressEchoSize) {
         // Only a logged-in user's own host may set the address others are told about.
         Session* s = online(r.u32(4));
-        if (s && s->profile.userId == wire::fieldText(r.span(16, 16)) && fromSessionHost(*s, from)) {
+        if (s && s->profile.userId == wire::fieldText(r.span(16, 16))
+            && fromSessionHost(*s, from)) {
             if (!s->udpFirst || !SameEndpoint(*s->udpFirst, from))
                 Log(LogLevel::Info, "devserver",
                     s->profile.userId + " is at " + ToString(from) + " on UDP");

@@ -83,7 +83,7 @@ void handset(QPainter& p, const QRectF& r, const QColor& c, double angle = -35)
     stroker.setWidth(4.2);
     stroker.setCapStyle(Qt::FlatCap);
     QPainterPath shape = stroker.createStroke(grip);
-    for (int side : {-1, 1}) {
+    for (int side : { -1, 1 }) {
         QPainterPath piece;
         piece.addRoundedRect(QRectF(-3.6, -2.2, 7.2, 4.4), 2, 2);
         QTransform t;
@@ -119,8 +119,9 @@ void camera(QPainter& p, const QRectF& r, const QColor& c)
     const double w = r.width(), h = r.height();
     p.drawRoundedRect(QRectF(r.left(), r.top() + h * 0.25, w * 0.65, h * 0.5), w * 0.08, w * 0.08);
     QPolygonF lens;
-    lens << QPointF(r.left() + w * 0.65, r.top() + h * 0.45) << QPointF(r.right(), r.top() + h * 0.25)
-         << QPointF(r.right(), r.top() + h * 0.75) << QPointF(r.left() + w * 0.65, r.top() + h * 0.55);
+    lens << QPointF(r.left() + w * 0.65, r.top() + h * 0.45)
+         << QPointF(r.right(), r.top() + h * 0.25) << QPointF(r.right(), r.top() + h * 0.75)
+         << QPointF(r.left() + w * 0.65, r.top() + h * 0.55);
     p.drawPolygon(lens);
 }
 
@@ -128,21 +129,28 @@ void speaker(QPainter& p, const QRectF& r, const QColor& c, bool held)
 {
     const double w = r.width(), h = r.height();
     QPolygonF cone;
-    cone << QPointF(r.left() + w * 0.1, r.top() + h * 0.38) << QPointF(r.left() + w * 0.3, r.top() + h * 0.38)
-         << QPointF(r.left() + w * 0.55, r.top() + h * 0.15) << QPointF(r.left() + w * 0.55, r.top() + h * 0.85)
-         << QPointF(r.left() + w * 0.3, r.top() + h * 0.62) << QPointF(r.left() + w * 0.1, r.top() + h * 0.62);
+    cone << QPointF(r.left() + w * 0.1, r.top() + h * 0.38)
+         << QPointF(r.left() + w * 0.3, r.top() + h * 0.38)
+         << QPointF(r.left() + w * 0.55, r.top() + h * 0.15)
+         << QPointF(r.left() + w * 0.55, r.top() + h * 0.85)
+         << QPointF(r.left() + w * 0.3, r.top() + h * 0.62)
+         << QPointF(r.left() + w * 0.1, r.top() + h * 0.62);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawPolygon(cone);
     p.setBrush(Qt::NoBrush);
     if (held) {
         p.setPen(QPen(kRed, w * 0.09, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(r.left() + w * 0.66, r.top() + h * 0.35), QPointF(r.left() + w * 0.9, r.top() + h * 0.65));
-        p.drawLine(QPointF(r.left() + w * 0.9, r.top() + h * 0.35), QPointF(r.left() + w * 0.66, r.top() + h * 0.65));
+        p.drawLine(QPointF(r.left() + w * 0.66, r.top() + h * 0.35),
+            QPointF(r.left() + w * 0.9, r.top() + h * 0.65));
+        p.drawLine(QPointF(r.left() + w * 0.9, r.top() + h * 0.35),
+            QPointF(r.left() + w * 0.66, r.top() + h * 0.65));
     } else {
         p.setPen(QPen(c, w * 0.07, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(r.left() + w * 0.42, r.top() + h * 0.3, w * 0.3, h * 0.4), -50 * 16, 100 * 16);
-        p.drawArc(QRectF(r.left() + w * 0.35, r.top() + h * 0.15, w * 0.5, h * 0.7), -50 * 16, 100 * 16);
+        p.drawArc(
+            QRectF(r.left() + w * 0.42, r.top() + h * 0.3, w * 0.3, h * 0.4), -50 * 16, 100 * 16);
+        p.drawArc(
+            QRectF(r.left() + w * 0.35, r.top() + h * 0.15, w * 0.5, h * 0.7), -50 * 16, 100 * 16);
     }
 }
 
@@ -150,9 +158,11 @@ void bubble(QPainter& p, const QRectF& r, const QColor& c)
 {
     const double w = r.width(), h = r.height();
     QPainterPath path;
-    path.addRoundedRect(QRectF(r.left() + w * 0.08, r.top() + h * 0.15, w * 0.84, h * 0.55), w * 0.14, w * 0.14);
+    path.addRoundedRect(
+        QRectF(r.left() + w * 0.08, r.top() + h * 0.15, w * 0.84, h * 0.55), w * 0.14, w * 0.14);
     QPolygonF tail;
-    tail << QPointF(r.left() + w * 0.3, r.top() + h * 0.65) << QPointF(r.left() + w * 0.22, r.top() + h * 0.9)
+    tail << QPointF(r.left() + w * 0.3, r.top() + h * 0.65)
+         << QPointF(r.left() + w * 0.22, r.top() + h * 0.9)
          << QPointF(r.left() + w * 0.5, r.top() + h * 0.66);
     path.addPolygon(tail);
     p.setPen(Qt::NoPen);
@@ -160,15 +170,18 @@ void bubble(QPainter& p, const QRectF& r, const QColor& c)
     p.drawPath(path.simplified());
     p.setBrush(Qt::white);
     for (int i = 0; i < 3; ++i)
-        p.drawEllipse(QPointF(r.left() + w * (0.32 + 0.18 * i), r.top() + h * 0.42), w * 0.05, w * 0.05);
+        p.drawEllipse(
+            QPointF(r.left() + w * (0.32 + 0.18 * i), r.top() + h * 0.42), w * 0.05, w * 0.05);
 }
 
 void document(QPainter& p, const QRectF& r, const QColor& c)
 {
     const double w = r.width(), h = r.height();
     QPolygonF page;
-    page << QPointF(r.left() + w * 0.22, r.top() + h * 0.08) << QPointF(r.left() + w * 0.6, r.top() + h * 0.08)
-         << QPointF(r.left() + w * 0.8, r.top() + h * 0.28) << QPointF(r.left() + w * 0.8, r.top() + h * 0.92)
+    page << QPointF(r.left() + w * 0.22, r.top() + h * 0.08)
+         << QPointF(r.left() + w * 0.6, r.top() + h * 0.08)
+         << QPointF(r.left() + w * 0.8, r.top() + h * 0.28)
+         << QPointF(r.left() + w * 0.8, r.top() + h * 0.92)
          << QPointF(r.left() + w * 0.22, r.top() + h * 0.92);
     p.setPen(QPen(c.darker(140), w * 0.05));
     p.setBrush(Qt::white);
@@ -201,7 +214,8 @@ void magnifier(QPainter& p, const QRectF& r, const QColor& c)
     p.setBrush(QColor(255, 255, 255));
     p.drawEllipse(QRectF(r.left() + w * 0.15, r.top() + w * 0.15, w * 0.45, w * 0.45));
     p.setPen(QPen(c, w * 0.14, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(r.left() + w * 0.55, r.top() + w * 0.55), QPointF(r.left() + w * 0.85, r.top() + w * 0.85));
+    p.drawLine(QPointF(r.left() + w * 0.55, r.top() + w * 0.55),
+        QPointF(r.left() + w * 0.85, r.top() + w * 0.85));
 }
 
 void plus(QPainter& p, const QPointF& c, double s, const QColor& col)
@@ -253,8 +267,8 @@ void toolBar(int id, bool hot)
                      break;
                  case 5:
                      document(p, in.adjusted(-2, 0, -4, 0), ink);
-                     arrow(p, QPointF(in.left() + 11, in.bottom() - 4), QPointF(in.right(), in.bottom() - 4),
-                         accent, 2.2);
+                     arrow(p, QPointF(in.left() + 11, in.bottom() - 4),
+                         QPointF(in.right(), in.bottom() - 4), accent, 2.2);
                      break;
                  case 6:
                      magnifier(p, in, ink);
@@ -280,13 +294,18 @@ void tabImages()
                  case 1:
                      p.setPen(QPen(kInk, 1.4));
                      p.setBrush(Qt::white);
-                     p.drawRect(QRectF(in.left() + 0.5, in.top() + 1, in.width() - 1, in.height() - 6));
+                     p.drawRect(
+                         QRectF(in.left() + 0.5, in.top() + 1, in.width() - 1, in.height() - 6));
                      p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
-                     p.drawLine(QPointF(in.left() + 4, in.top() + 9), QPointF(in.left() + 8, in.top() + 5));
-                     p.drawLine(QPointF(in.left() + 8, in.top() + 5), QPointF(in.left() + 12, in.top() + 9));
+                     p.drawLine(QPointF(in.left() + 4, in.top() + 9),
+                         QPointF(in.left() + 8, in.top() + 5));
+                     p.drawLine(QPointF(in.left() + 8, in.top() + 5),
+                         QPointF(in.left() + 12, in.top() + 9));
                      p.setPen(QPen(kInk, 1.4));
-                     p.drawLine(QPointF(in.center().x(), in.bottom() - 5), QPointF(in.left() + 4, in.bottom()));
-                     p.drawLine(QPointF(in.center().x(), in.bottom() - 5), QPointF(in.right() - 4, in.bottom()));
+                     p.drawLine(QPointF(in.center().x(), in.bottom() - 5),
+                         QPointF(in.left() + 4, in.bottom()));
+                     p.drawLine(QPointF(in.center().x(), in.bottom() - 5),
+                         QPointF(in.right() - 4, in.bottom()));
                      break;
                  case 2: {
                      p.setPen(Qt::NoPen);
@@ -294,18 +313,23 @@ void tabImages()
                      p.drawRoundedRect(QRectF(in.center().x() - 3, in.top(), 6, 10), 3, 3);
                      p.setPen(QPen(kInk, 1.4));
                      p.setBrush(Qt::NoBrush);
-                     p.drawArc(QRectF(in.center().x() - 5.5, in.top() + 2, 11, 11), 200 * 16, 140 * 16);
-                     p.drawLine(QPointF(in.center().x(), in.top() + 13), QPointF(in.center().x(), in.bottom() - 1));
-                     p.drawLine(QPointF(in.center().x() - 4, in.bottom() - 1), QPointF(in.center().x() + 4, in.bottom() - 1));
+                     p.drawArc(
+                         QRectF(in.center().x() - 5.5, in.top() + 2, 11, 11), 200 * 16, 140 * 16);
+                     p.drawLine(QPointF(in.center().x(), in.top() + 13),
+                         QPointF(in.center().x(), in.bottom() - 1));
+                     p.drawLine(QPointF(in.center().x() - 4, in.bottom() - 1),
+                         QPointF(in.center().x() + 4, in.bottom() - 1));
                      break;
                  }
                  case 3:
                      p.setPen(QPen(kInk, 1.4));
                      p.setBrush(Qt::white);
-                     p.drawRect(QRectF(in.left() + 1.5, in.top() + 0.5, in.width() - 3, in.height() - 1));
+                     p.drawRect(
+                         QRectF(in.left() + 1.5, in.top() + 0.5, in.width() - 3, in.height() - 1));
                      p.setPen(QPen(kTeal, 1.6));
                      for (int k = 0; k < 4; ++k)
-                         p.drawLine(QPointF(in.left() + 4.5, in.top() + 4 + 3.5 * k), QPointF(in.right() - 4.5, in.top() + 4 + 3.5 * k));
+                         p.drawLine(QPointF(in.left() + 4.5, in.top() + 4 + 3.5 * k),
+                             QPointF(in.right() - 4.5, in.top() + 4 + 3.5 * k));
                      break;
                  }
              }),
@@ -315,7 +339,7 @@ void tabImages()
 // Presence images, 5 of 18 x 18: offline, online, away, online with video, away with video.
 void presenceShape(QPainter& p, int presence, const QRectF& r)
 {
-    static const QColor colours[5] = {kGrey, kGreen, kAmber, kGreen, kAmber};
+    static const QColor colours[5] = { kGrey, kGreen, kAmber, kGreen, kAmber };
     person(p, r.adjusted(1, 0, -3, 0), colours[presence]);
     if (presence == 2 || presence == 4) {
         p.setPen(Qt::NoPen);
@@ -332,7 +356,8 @@ void presenceShape(QPainter& p, int presence, const QRectF& r)
 
 void presenceImages()
 {
-    save(strip(18, 18, 5, [](QPainter& p, int i, QRectF r) { presenceShape(p, i, r.adjusted(1, 1, -1, -1)); }),
+    save(strip(18, 18, 5,
+             [](QPainter& p, int i, QRectF r) { presenceShape(p, i, r.adjusted(1, 1, -1, -1)); }),
         QStringLiteral("bitmap/423.png"));
 }
 
@@ -344,14 +369,17 @@ void callButtons()
         bool call;
         int state; // 0 normal, 1 hover, 2 pressed, 3 disabled
     };
-    const Look looks[] = {{330, true, 0}, {331, true, 1}, {332, true, 2}, {333, true, 3},
-        {334, false, 0}, {336, false, 1}, {335, false, 2}, {337, false, 3}};
+    const Look looks[] = { { 330, true, 0 }, { 331, true, 1 }, { 332, true, 2 }, { 333, true, 3 },
+        { 334, false, 0 }, { 336, false, 1 }, { 335, false, 2 }, { 337, false, 3 } };
     for (const auto& l : looks) {
         QImage img = canvas(64, 30, kFace);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor base = l.call ? kGreen : kRed;
-        QColor fill = l.state == 3 ? kShadow : l.state == 1 ? base.lighter(115) : l.state == 2 ? base.darker(115) : base;
+        QColor fill = l.state == 3 ? kShadow
+            : l.state == 1         ? base.lighter(115)
+            : l.state == 2         ? base.darker(115)
+                                   : base;
         const double shift = l.state == 2 ? 1 : 0;
         QRectF pill(6 + shift, 4 + shift, 52, 22);
         p.setPen(QPen(l.state == 3 ? kShadow : (l.call ? kGreenDark : kRedDark), 1));
@@ -362,7 +390,8 @@ void callButtons()
             p.setBrush(QColor(255, 255, 255, 60));
             p.drawRoundedRect(QRectF(pill.left() + 4, pill.top() + 2, pill.width() - 8, 8), 4, 4);
         }
-        handset(p, pill.adjusted(14, 2, -14, -2), l.state == 3 ? kLight : QColor(Qt::white), l.call ? -35 : 0);
+        handset(p, pill.adjusted(14, 2, -14, -2), l.state == 3 ? kLight : QColor(Qt::white),
+            l.call ? -35 : 0);
         save(img, QStringLiteral("bitmap/%1.png").arg(l.id));
     }
 }
@@ -430,8 +459,8 @@ void recordButtons()
     struct Set {
         int normal, hover, pressed, size, kind; // kind 0 play, 1 pause, 2 stop, 3 record
     };
-    const Set sets[] = {{240, 242, 241, 32, 0}, {234, 236, 235, 23, 1}, {237, 239, 238, 19, 2},
-        {1201, 1200, 1202, 19, 3}};
+    const Set sets[] = { { 240, 242, 241, 32, 0 }, { 234, 236, 235, 23, 1 },
+        { 237, 239, 238, 19, 2 }, { 1201, 1200, 1202, 19, 3 } };
     for (const auto& s : sets) {
         for (int state = 0; state < 3; ++state) {
             const int n = s.size;
@@ -442,14 +471,16 @@ void recordButtons()
             p.setPen(QPen(kShadow, 1));
             p.setBrush(ring);
             p.drawEllipse(QRectF(0.5, 0.5, n - 1, n - 1));
-            const QColor ink = s.kind == 3 ? (state == 2 ? kRedDark : kRed) : (state == 2 ? kBlueDark : kInk);
+            const QColor ink
+                = s.kind == 3 ? (state == 2 ? kRedDark : kRed) : (state == 2 ? kBlueDark : kInk);
             p.setPen(Qt::NoPen);
             p.setBrush(ink);
             const double c = n / 2.0, u = n / 5.0;
             switch (s.kind) {
             case 0: {
                 QPolygonF tri;
-                tri << QPointF(c - u * 0.7, c - u) << QPointF(c + u * 1.1, c) << QPointF(c - u * 0.7, c + u);
+                tri << QPointF(c - u * 0.7, c - u) << QPointF(c + u * 1.1, c)
+                    << QPointF(c - u * 0.7, c + u);
                 p.drawPolygon(tri);
                 break;
             }
@@ -497,7 +528,7 @@ QImage iconCanvas(int n)
 
 void appIcon()
 {
-    for (int n : {16, 32, 48, 64}) {
+    for (int n : { 16, 32, 48, 64 }) {
         QImage img = iconCanvas(n);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -527,7 +558,7 @@ void statusIcons()
         save(img, QStringLiteral("icon/%1.png").arg(450 + kind));
     }
     // 453 online, 454 offline, 455 away: the presence shapes on a transparent ground.
-    const int presence[3] = {1, 0, 2};
+    const int presence[3] = { 1, 0, 2 };
     for (int k = 0; k < 3; ++k) {
         QImage img = iconCanvas(16);
         QPainter p(&img);

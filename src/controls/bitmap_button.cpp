@@ -8,7 +8,9 @@
 
 namespace norvelo {
 
-BitmapButton::BitmapButton(ButtonKind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind)
+BitmapButton::BitmapButton(ButtonKind kind, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_kind(kind)
 {
 }
 
@@ -32,7 +34,10 @@ ButtonState BitmapButton::currentState() const
     return s;
 }
 
-QImage BitmapButton::slotImage(BitmapSlot slot) const { return m_drawn.value(slot); }
+QImage BitmapButton::slotImage(BitmapSlot slot) const
+{
+    return m_drawn.value(slot);
+}
 
 QSize BitmapButton::sizeHint() const
 {
@@ -60,7 +65,7 @@ void BitmapButton::remap()
     for (auto it = m_source.cbegin(); it != m_source.cend(); ++it) {
         m_drawn.insert(it.key(),
             m_mapGreys ? ResourceImages::mapSysGreys(it.value(), pal.color(QPalette::Dark),
-                             pal.color(QPalette::Button), pal.color(QPalette::Midlight))
+                pal.color(QPalette::Button), pal.color(QPalette::Midlight))
                        : it.value());
     }
 }

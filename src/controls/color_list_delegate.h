@@ -31,7 +31,7 @@ public:
 private:
     int m_rowHeight = 20;
     QList<QPixmap> m_images;
-    QColor m_selectedText{Qt::black};
+    QColor m_selectedText { Qt::black };
 };
 
 } // namespace norvelo

@@ -5,19 +5,23 @@
 
 namespace norvelo {
 
-ColorListModel::ColorListModel(QObject* parent) : QAbstractListModel(parent) {}
+ColorListModel::ColorListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
 
-int ColorListModel::appendRow(const QString& text, const CListItemColors& colors, const QVariant& value)
+int ColorListModel::appendRow(
+    const QString& text, const CListItemColors& colors, const QVariant& value)
 {
     return insertRow(rowCount(), text, colors, value);
 }
 
-int ColorListModel::insertRow(int row, const QString& text, const CListItemColors& colors,
-    const QVariant& value)
+int ColorListModel::insertRow(
+    int row, const QString& text, const CListItemColors& colors, const QVariant& value)
 {
     row = std::clamp(row, 0, rowCount());
     beginInsertRows({}, row, row);
-    m_rows.insert(row, Row{text, colors, value});
+    m_rows.insert(row, Row { text, colors, value });
     endInsertRows();
     return row;
 }
@@ -50,14 +54,20 @@ int ColorListModel::findText(const QString& text) const
     return -1;
 }
 
-QString ColorListModel::text(int row) const { return valid(row) ? m_rows.at(row).text : QString(); }
+QString ColorListModel::text(int row) const
+{
+    return valid(row) ? m_rows.at(row).text : QString();
+}
 
 CListItemColors ColorListModel::colors(int row) const
 {
     return valid(row) ? m_rows.at(row).colors : CListItemColors(0);
 }
 
-QVariant ColorListModel::value(int row) const { return valid(row) ? m_rows.at(row).value : QVariant(); }
+QVariant ColorListModel::value(int row) const
+{
+    return valid(row) ? m_rows.at(row).value : QVariant();
+}
 
 bool ColorListModel::setText(int row, const QString& text)
 {

@@ -11,7 +11,10 @@ namespace norvelo {
 // Menu and tool-bar actions carry their command number in QAction::data() (an int); these
 // helpers are the one place that knows it.
 
-inline void setCommandId(QAction* action, int id) { action->setData(id); }
+inline void setCommandId(QAction* action, int id)
+{
+    action->setData(id);
+}
 
 // The action's command number; 0 for an action without one.
 int commandIdOf(const QAction* action);

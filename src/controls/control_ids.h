@@ -81,13 +81,28 @@ enum class CommandId : int {
     About = 57664,
 };
 
-constexpr int toInt(ControlId id) { return static_cast<int>(id); }
-constexpr int toInt(CommandId id) { return static_cast<int>(id); }
+constexpr int toInt(ControlId id)
+{
+    return static_cast<int>(id);
+}
+constexpr int toInt(CommandId id)
+{
+    return static_cast<int>(id);
+}
 
-inline QString controlObjectName(int id) { return QStringLiteral("ctl_%1").arg(id); }
+inline QString controlObjectName(int id)
+{
+    return QStringLiteral("ctl_%1").arg(id);
+}
 
 // Names the widget after its control number.
-inline void setControlId(QWidget* widget, int id) { widget->setObjectName(controlObjectName(id)); }
-inline void setControlId(QWidget* widget, ControlId id) { setControlId(widget, toInt(id)); }
+inline void setControlId(QWidget* widget, int id)
+{
+    widget->setObjectName(controlObjectName(id));
+}
+inline void setControlId(QWidget* widget, ControlId id)
+{
+    setControlId(widget, toInt(id));
+}
 
 } // namespace norvelo

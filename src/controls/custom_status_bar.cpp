@@ -23,14 +23,15 @@ struct PresenceItem {
     int image;
 };
 constexpr PresenceItem kPresenceItems[] = {
-    {CommandId::PresenceOnline, 1},
-    {CommandId::PresenceOffline, 0},
-    {CommandId::PresenceAway, 2},
+    { CommandId::PresenceOnline, 1 },
+    { CommandId::PresenceOffline, 0 },
+    { CommandId::PresenceAway, 2 },
 };
 
 } // namespace
 
-CCustomStatusBar::CCustomStatusBar(QWidget* parent) : QStatusBar(parent)
+CCustomStatusBar::CCustomStatusBar(QWidget* parent)
+    : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
     setMinimumHeight(kMinHeight);
@@ -53,9 +54,15 @@ CCustomStatusBar::CCustomStatusBar(QWidget* parent) : QStatusBar(parent)
 
 CCustomStatusBar::~CCustomStatusBar() = default;
 
-void CCustomStatusBar::setStatusText(const QString& text) { m_panes[0]->setText(text); }
+void CCustomStatusBar::setStatusText(const QString& text)
+{
+    m_panes[0]->setText(text);
+}
 
-QString CCustomStatusBar::statusText() const { return m_panes[0]->text(); }
+QString CCustomStatusBar::statusText() const
+{
+    return m_panes[0]->text();
+}
 
 void CCustomStatusBar::setStatusIcon(const QIcon& icon)
 {

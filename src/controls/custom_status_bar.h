@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "controls/icon_menu.h"
+
 #include <QIcon>
 #include <QPointer>
 #include <QStatusBar>
@@ -10,8 +12,6 @@
 class QLabel;
 
 namespace norvelo {
-
-class CIconMenu;
 
 // The main window's status bar: pane 0 the status text, pane 1 the status icon, pane 2 the
 // presence icon. Panes 1 and 2 are 20 and 70 pixels wide, pane 0 takes the rest; minimum height 20.

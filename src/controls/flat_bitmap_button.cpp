@@ -5,7 +5,10 @@
 
 namespace norvelo {
 
-CFlatBitmapButton::CFlatBitmapButton(QWidget* parent) : BitmapButton(ButtonKind::Flat, parent) {}
+CFlatBitmapButton::CFlatBitmapButton(QWidget* parent)
+    : BitmapButton(ButtonKind::Flat, parent)
+{
+}
 
 bool CFlatBitmapButton::setBitmaps(int normalId, int raisedId, int sunkenId, int disabledId)
 {
@@ -16,8 +19,8 @@ bool CFlatBitmapButton::setBitmaps(int normalId, int raisedId, int sunkenId, int
 bool CFlatBitmapButton::setImages(
     const QImage& normal, const QImage& raised, const QImage& sunken, const QImage& disabled)
 {
-    return setSlotImages({{BitmapSlot::Normal, normal}, {BitmapSlot::Raised, raised},
-                             {BitmapSlot::Sunken, sunken}, {BitmapSlot::Disabled, disabled}},
+    return setSlotImages({ { BitmapSlot::Normal, normal }, { BitmapSlot::Raised, raised },
+                             { BitmapSlot::Sunken, sunken }, { BitmapSlot::Disabled, disabled } },
         false);
 }
 

@@ -15,7 +15,8 @@ constexpr int kMaxText = 80;
 
 } // namespace
 
-CHintComboBox::CHintComboBox(QWidget* parent) : QComboBox(parent)
+CHintComboBox::CHintComboBox(QWidget* parent)
+    : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -39,7 +40,10 @@ void CHintComboBox::setLanguage(UiLanguage lang)
     lineEdit()->setPlaceholderText(hintText());
 }
 
-QString CHintComboBox::hintText() const { return uiString(kHintStringId, m_language); }
+QString CHintComboBox::hintText() const
+{
+    return uiString(kHintStringId, m_language);
+}
 
 void CHintComboBox::setTooltipText(const QString& text, bool activate)
 {

@@ -5,16 +5,23 @@
 
 namespace norvelo {
 
-CBoxButton::CBoxButton(QWidget* parent) : BitmapButton(ButtonKind::Box, parent) {}
+CBoxButton::CBoxButton(QWidget* parent)
+    : BitmapButton(ButtonKind::Box, parent)
+{
+}
 
-bool CBoxButton::SetBitmap(int bitmapId) { return setImage(ResourceImages::bitmap(bitmapId)); }
+bool CBoxButton::SetBitmap(int bitmapId)
+{
+    return setImage(ResourceImages::bitmap(bitmapId));
+}
 
 bool CBoxButton::setImage(const QImage& image)
 {
-    return setSlotImages({{BitmapSlot::Normal, image}}, true);
+    return setSlotImages({ { BitmapSlot::Normal, image } }, true);
 }
 
-CFourBitmapButton::CFourBitmapButton(QWidget* parent) : BitmapButton(ButtonKind::FourBitmap, parent)
+CFourBitmapButton::CFourBitmapButton(QWidget* parent)
+    : BitmapButton(ButtonKind::FourBitmap, parent)
 {
 }
 
@@ -27,12 +34,15 @@ bool CFourBitmapButton::setBitmaps(int normalId, int hoverId, int pressedId, int
 bool CFourBitmapButton::setImages(
     const QImage& normal, const QImage& hover, const QImage& pressed, const QImage& disabled)
 {
-    return setSlotImages({{BitmapSlot::Normal, normal}, {BitmapSlot::Hover, hover},
-                             {BitmapSlot::Pressed, pressed}, {BitmapSlot::Disabled, disabled}},
+    return setSlotImages({ { BitmapSlot::Normal, normal }, { BitmapSlot::Hover, hover },
+                             { BitmapSlot::Pressed, pressed }, { BitmapSlot::Disabled, disabled } },
         true);
 }
 
-CHoverButton::CHoverButton(QWidget* parent) : BitmapButton(ButtonKind::Hover, parent) {}
+CHoverButton::CHoverButton(QWidget* parent)
+    : BitmapButton(ButtonKind::Hover, parent)
+{
+}
 
 bool CHoverButton::setBitmaps(int normalId, int disabledId)
 {
@@ -41,7 +51,8 @@ bool CHoverButton::setBitmaps(int normalId, int disabledId)
 
 bool CHoverButton::setImages(const QImage& normal, const QImage& disabled)
 {
-    return setSlotImages({{BitmapSlot::Normal, normal}, {BitmapSlot::Disabled, disabled}}, true);
+    return setSlotImages(
+        { { BitmapSlot::Normal, normal }, { BitmapSlot::Disabled, disabled } }, true);
 }
 
 } // namespace norvelo

@@ -11,7 +11,8 @@ const char* const kImageIndexProperty = "norvelo_image_index";
 
 } // namespace
 
-CIconMenu::CIconMenu(QWidget* parent) : QMenu(parent)
+CIconMenu::CIconMenu(QWidget* parent)
+    : QMenu(parent)
 {
     connect(this, &QMenu::triggered, this, [this](QAction* action) {
         if (const int id = commandIdOf(action))
@@ -60,8 +61,8 @@ QList<CIconMenu::Item> CIconMenu::items() const
     for (const QAction* action : actions()) {
         if (action->isSeparator())
             continue;
-        list.append({commandIdOf(action), action->text(),
-            action->property(kImageIndexProperty).toInt()});
+        list.append(
+            { commandIdOf(action), action->text(), action->property(kImageIndexProperty).toInt() });
     }
     return list;
 }

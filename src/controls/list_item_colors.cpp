@@ -7,7 +7,10 @@
 
 namespace norvelo {
 
-CListItemColors::CListItemColors(int count) : CListItemColors(count, QGuiApplication::palette()) {}
+CListItemColors::CListItemColors(int count)
+    : CListItemColors(count, QGuiApplication::palette())
+{
+}
 
 CListItemColors::CListItemColors(int count, const QPalette& palette)
 {

@@ -12,7 +12,10 @@
 
 namespace norvelo {
 
-QUrl homePageUrl() { return QUrl(QStringLiteral(NORVELO_HOME_PAGE)); }
+QUrl homePageUrl()
+{
+    return QUrl(QStringLiteral(NORVELO_HOME_PAGE));
+}
 
 bool openWebPage(const QUrl& url)
 {
@@ -22,7 +25,9 @@ bool openWebPage(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-CLogoStatic::CLogoStatic(QWidget* parent) : QLabel(parent), m_opener(openWebPage)
+CLogoStatic::CLogoStatic(QWidget* parent)
+    : QLabel(parent)
+    , m_opener(openWebPage)
 {
     setCursor(ResourceImages::cursor(CursorId::Hand));
 }
@@ -47,13 +52,6 @@ void CLogoStatic::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         openHomePage();
     QLabel::mousePressEvent(event);
-}
-
-void CLogoStatic::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        openHomePage();
-    QLabel::mouseDoubleClickEvent(event);
 }
 
 } // namespace norvelo

@@ -15,8 +15,8 @@ QUrl homePageUrl();
 // Opens an http(s) address in the desktop's browser; false for any other scheme.
 bool openWebPage(const QUrl& url);
 
-// A logo picture that shows the hand cursor (cursor 460) and opens the home page on a click or
-// double click. The login dialog's logo.
+// A logo picture that shows the hand cursor (cursor 460) and opens the home page on a left click
+// (a double click arrives as a second press). The login dialog's logo.
 class CLogoStatic : public QLabel {
     Q_OBJECT
 public:
@@ -32,7 +32,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void openHomePage();

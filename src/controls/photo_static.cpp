@@ -12,7 +12,10 @@ constexpr int kBorder = 4;
 
 } // namespace
 
-CPhotoStatic::CPhotoStatic(QWidget* parent) : QWidget(parent) {}
+CPhotoStatic::CPhotoStatic(QWidget* parent)
+    : QWidget(parent)
+{
+}
 
 bool CPhotoStatic::setBitmap(int bitmapId)
 {

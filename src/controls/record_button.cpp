@@ -5,7 +5,10 @@
 
 namespace norvelo {
 
-CRecordButton::CRecordButton(QWidget* parent) : BitmapButton(ButtonKind::Record, parent) {}
+CRecordButton::CRecordButton(QWidget* parent)
+    : BitmapButton(ButtonKind::Record, parent)
+{
+}
 
 bool CRecordButton::setBitmaps(int normalId, int hoverId, int pressedId)
 {
@@ -15,8 +18,8 @@ bool CRecordButton::setBitmaps(int normalId, int hoverId, int pressedId)
 
 bool CRecordButton::setImages(const QImage& normal, const QImage& hover, const QImage& pressed)
 {
-    return setSlotImages({{BitmapSlot::Normal, normal}, {BitmapSlot::Hover, hover},
-                             {BitmapSlot::Pressed, pressed}},
+    return setSlotImages({ { BitmapSlot::Normal, normal }, { BitmapSlot::Hover, hover },
+                             { BitmapSlot::Pressed, pressed } },
         false);
 }
 

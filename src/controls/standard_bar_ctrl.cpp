@@ -14,7 +14,8 @@
 
 namespace norvelo {
 
-CStandardBarCtrl::CStandardBarCtrl(QWidget* parent) : QToolBar(parent)
+CStandardBarCtrl::CStandardBarCtrl(QWidget* parent)
+    : QToolBar(parent)
 {
     setMovable(false);
     setFloatable(false);
@@ -142,6 +143,9 @@ bool CStandardBarCtrl::eventFilter(QObject* watched, QEvent* event)
     return QToolBar::eventFilter(watched, event);
 }
 
-void CStandardBarCtrl::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void CStandardBarCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
 
 } // namespace norvelo

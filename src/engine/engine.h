@@ -9,6 +9,7 @@
 #include "engine/records.h"
 #include "engine/retry_table.h"
 #include "engine/routing.h"
+#include "engine/ui_requests.h"
 #include "engine/server_addresses.h"
 #include "platform/reactor.h"
 #include "platform/tick.h"
@@ -156,6 +157,7 @@ public:
     std::atomic<int> DocRecvBusy{0};
     std::atomic<int> EverLoggedIn{0};
     FriendMailbox FriendAddRequest;
+    UiRequests uiRequests;
     FriendMailbox FriendDeleteRequest;
 
     // ---- The threads' steps, public so tests can drive them in virtual time.

@@ -49,6 +49,10 @@ struct EngineHooks {
     std::function<bool()> PlaybackPlaying;
     std::function<void()> PlaybackPump;
 
+    // A friend's link came up or was lost: his shared-document list is shown anew. Interface
+    // or F thread, EngineLock not held.
+    std::function<void(const UserIdBytes&)> RefreshFriendDocList;
+
     // The block list: whether a user is blocked. Any thread, EngineLock held.
     std::function<bool(const UserIdBytes&)> IsBlocked;
 
@@ -57,8 +61,13 @@ struct EngineHooks {
     std::function<bool()> ServerLinkStart;
     std::function<void()> ServerLinkShutdown;
     std::function<void()> StopReconnectTimer;
-    // Any thread: the server keep-alive command.
+    // Any thread: commands to the server. The friend requests look the friend up themselves
+    // (taking EngineLock) and do nothing when he is not in the table.
     std::function<void()> SendServerKeepAlive;
+    std::function<void(const UserIdBytes&)> RequestFriendInfo;
+    std::function<void(std::uint32_t friendNumber)> QueryFriendNatType;
+    std::function<void(const UserIdBytes&)> RequestDirectConnect;
+    std::function<void(const UserIdBytes&)> RequestRelayConnect;
 
     // The video sender's pending piece for an FD_WRITE of VideoPiece (interface thread).
     std::function<void()> SendPendingVideoPiece;

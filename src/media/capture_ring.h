@@ -81,7 +81,7 @@ private:
     std::size_t m_fill = 0;
     std::atomic<std::size_t> m_head{0};
     std::atomic<std::size_t> m_tail{0};
-    std::counting_semaphore<kCapacity> m_ready{0};
+    std::counting_semaphore<2 * kCapacity> m_ready{0}; // published blocks plus a wake-up
 };
 
 } // namespace norvelo

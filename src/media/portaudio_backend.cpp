@@ -188,7 +188,8 @@ void PortAudioBackend::renderOutput(std::int16_t* out, unsigned long frames)
             return;
         }
         const PcmBlock& block = m_queue[tail % kOutputQueueBlocks];
-        const std::size_t take = std::min<std::size_t>(frames - done, kBlockSamples - m_frontOffset);
+        const std::size_t take =
+            std::min<std::size_t>(frames - done, kBlockSamples - m_frontOffset);
         std::copy_n(block.begin() + static_cast<long>(m_frontOffset), take, out + done);
         applyGain(std::span(out + done, take), gain);
         m_frontOffset += take;

@@ -41,7 +41,10 @@ std::vector<std::int16_t> decodeAll(VoiceCodec& codec, const std::vector<Frame>&
 
 class CodecModule : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(codec.LoadCodecLibrary(), 1) << "Temp_dll.so beside the test"; }
+    void SetUp() override
+    {
+        ASSERT_EQ(codec.LoadCodecLibrary(), 1) << "Temp_dll.so beside the test";
+    }
     VoiceCodec codec;
 };
 

@@ -13,7 +13,7 @@
 namespace norvelo {
 namespace {
 
-QImage solid(QColor c, QSize size = {20, 10})
+QImage solid(QColor c, QSize size = { 20, 10 })
 {
     QImage img(size, QImage::Format_ARGB32);
     img.fill(c);
@@ -25,7 +25,10 @@ const QColor kSecond(0, 255, 0);
 const QColor kThird(0, 0, 255);
 const QColor kFourth(255, 255, 0);
 
-QImage shot(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage shot(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
 QColor centre(QWidget& w)
 {
     const QImage img = shot(w);
@@ -57,8 +60,8 @@ TEST(FourBitmapButton, TakesTheSizeOfItsFirstBitmapAndShowsEachState)
 {
     CFourBitmapButton b;
     b.move(7, 9);
-    ASSERT_TRUE(b.setImages(solid(kNormal, {30, 12}), solid(kSecond, {30, 12}),
-        solid(kThird, {30, 12}), solid(kFourth, {30, 12})));
+    ASSERT_TRUE(b.setImages(solid(kNormal, { 30, 12 }), solid(kSecond, { 30, 12 }),
+        solid(kThird, { 30, 12 }), solid(kFourth, { 30, 12 })));
     EXPECT_EQ(b.size(), QSize(30, 12));
     EXPECT_EQ(b.pos(), QPoint(7, 9));
     EXPECT_EQ(centre(b), kNormal);

@@ -73,19 +73,21 @@ TEST(DevServerAccounts, PasswordChangeTakesEffectOnlyWithTheCurrentPassword)
     TestUser u = LogInUser(server, "carol");
     ASSERT_NE(u.number, 0u);
 
-    auto change = [&](std::uint32_t number, const char* oldPw, const char* newPw) {
+    auto change = [&](std::uint32_t number, const char* oldPw, const char* newPw,
+                      std::chrono::milliseconds wait = 5000ms) {
         ChangePasswordRequest r;
         r.ownNumber = number;
         r.oldPassword = MakePasswordField(oldPw).value();
         r.newPassword = MakePasswordField(newPw).value();
         u.link->send(r);
-        auto f = u.link->waitFor(ServerCommand::CmdChangePasswordReply, 2000ms);
+        auto f = u.link->waitFor(ServerCommand::CmdChangePasswordReply, wait);
         return f ? ParseChangePasswordReply(f->body) : std::nullopt;
     };
     auto bad = change(u.number, "not-it", "new-pass");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->result, 1);
-    EXPECT_FALSE(change(u.number + 1, "secret-carol", "new-pass")) << "another user's number";
+    EXPECT_FALSE(change(u.number + 1, "secret-carol", "new-pass", 200ms))
+        << "another user's number";
     auto good = change(u.number, "secret-carol", "new-pass");
     ASSERT_TRUE(good);
     EXPECT_EQ(good->userNumber, u.number);

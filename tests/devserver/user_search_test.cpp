@@ -55,7 +55,8 @@ TEST(UserSearch, DetailedCriteriaUseTheSearchWindowsCodes)
 
     AccountProfile noBirthday = hana();
     noBirthday.birthday = 0;
-    EXPECT_FALSE(MatchesCriteria(noBirthday, with([](SearchCriteria& c) { c.ageCode = 4; }), today));
+    EXPECT_FALSE(
+        MatchesCriteria(noBirthday, with([](SearchCriteria& c) { c.ageCode = 4; }), today));
     EXPECT_TRUE(MatchesCriteria(hana(), with([](SearchCriteria& c) { c.ageCode = 4; }),
                                 Today{2030, 6, 15}))
         << "40 on the day";

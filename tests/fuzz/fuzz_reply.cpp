@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
+#include <type_traits>
 
 namespace {
 

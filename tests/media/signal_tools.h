@@ -40,6 +40,26 @@ inline std::vector<std::int16_t> glide(std::size_t samples, double rate = 8000.0
     return out;
 }
 
+// A tune of steady 240 ms notes between 300 and 1,000 Hz with short fades. Each note is
+// stationary, as a speech codec likes; the sequence of notes makes its lag unambiguous.
+inline std::vector<std::int16_t> melody(std::size_t samples, double rate = 8000.0)
+{
+    static constexpr double kNotes[] = {440, 660, 520, 880, 392, 740, 300, 990,
+                                        587, 349, 830, 466, 700, 330, 622, 950};
+    const std::size_t noteLen = static_cast<std::size_t>(rate * 0.24);
+    const std::size_t fade = static_cast<std::size_t>(rate * 0.01);
+    std::vector<std::int16_t> out(samples);
+    double phase = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t note = i / noteLen, at = i % noteLen;
+        const double hz = kNotes[note % std::size(kNotes)];
+        phase += 2 * std::numbers::pi * hz / rate;
+        const double env = std::min({1.0, double(at) / fade, double(noteLen - at) / fade});
+        out[i] = static_cast<std::int16_t>(std::lround(8000 * env * std::sin(phase)));
+    }
+    return out;
+}
+
 inline double goertzelPower(std::span<const std::int16_t> x, double hz, double rate = 8000.0)
 {
     const double w = 2 * std::numbers::pi * hz / rate;

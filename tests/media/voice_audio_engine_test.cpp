@@ -27,9 +27,11 @@ std::vector<VoicePacketBytes> voiceStream(const std::vector<std::int16_t>& pcm)
     std::uint32_t seq = 1;
     for (std::size_t at = 0; at + kBlockSamples <= pcm.size(); at += kBlockSamples) {
         VoicePacket p;
-        for (std::size_t k = 0; k < 4; ++k)
-            codec.encode(std::span(pcm).subspan(at + k * kCodecFrameSamples).first<kCodecFrameSamples>(),
-                         std::span(p.frames).subspan(k * kCodecFrameBytes).first<kCodecFrameBytes>());
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto in = std::span(pcm).subspan(at + k * kCodecFrameSamples);
+            const auto out = std::span(p.frames).subspan(k * kCodecFrameBytes);
+            codec.encode(in.first<kCodecFrameSamples>(), out.first<kCodecFrameBytes>());
+        }
         p.sequence = seq++;
         out.push_back(p.serialize());
     }
@@ -285,6 +287,24 @@ TEST(VoiceAudioEngine, PlayerWritesThroughTheOutputRing)
     EXPECT_EQ(rig.engine->PlayedBlocks(), 1u);
     rig.engine->resetOutput();
     EXPECT_EQ(rig.engine->PlayedBlocks(), 0u);
+}
+
+TEST(VoiceAudioEngine, WithoutTheCodecModuleNothingIsSentOrHeard)
+{
+    NullAudioBackend audio;
+    VoiceCodec missing; // never loaded
+    FakeVoiceLink link;
+    VoiceAudioEngine engine(audio, missing, link);
+    ASSERT_EQ(engine.StartVoiceAudio(), 1);
+    audio.advance(360);
+    const auto stream = voiceStream(test::tone(440, kBlockSamples * 4));
+    for (const auto& p : stream)
+        engine.onVoiceDatagram(p, link.partner);
+    audio.advance(600);
+    const auto played = audio.takePlayed();
+    EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](auto s) { return s == 0; }));
+    ASSERT_EQ(engine.StopVoiceAudio(), 1);
+    EXPECT_TRUE(link.sent().empty());
 }
 
 } // namespace

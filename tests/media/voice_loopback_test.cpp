@@ -155,9 +155,9 @@ TEST_P(VoiceLoopback, SpeechComesOutTheOtherSide)
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
 
-    // Half a second of silence, 2.4 s of a gliding tone, then silence to the end of the test.
+    // Half a second of silence, 2.4 s of a tune, then silence to the end of the test.
     std::vector<std::int16_t> said(8000 * 8, 0);
-    const auto speech = test::glide(8000 * 24 / 10);
+    const auto speech = test::melody(8000 * 24 / 10);
     std::copy(speech.begin(), speech.end(), said.begin() + 4000);
     ASSERT_TRUE(writeVoiceWav(dir + "/a_in.wav", said));
     ASSERT_TRUE(writeVoiceWav(dir + "/b_in.wav", std::vector<std::int16_t>(960, 0)));
@@ -221,8 +221,7 @@ TEST_P(VoiceLoopback, SpeechComesOutTheOtherSide)
     RecordProperty("lag_samples", static_cast<int>(fine.lag));
     RecordProperty("correlation_x1000", static_cast<int>(fine.score * 1000));
     EXPECT_GT(coarse.score, 0.8);
-    EXPECT_GT(fine.score, 0.6) << "lag " << fine.lag << " coarse " << coarse.lag << " " << coarse.score;
-    if (getenv("VOICE_DUMP")) { for (std::size_t w0 = 4000; w0 + 2400 <= 4000 + speech.size(); w0 += 2400) { test::LagScore w; for (std::size_t lag = 0; lag + w0 + 2400 < y.size() && lag < 8000; ++lag) { double c = test::correlation(said, y, lag, w0, w0 + 2400); if (c > w.score) w = {lag, c}; } printf("win %zu lag %zu corr %f\n", w0, w.lag, w.score); } }
+    EXPECT_GT(fine.score, 0.8) << "lag " << fine.lag;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VoiceLoopback, ::testing::Values(false, true),

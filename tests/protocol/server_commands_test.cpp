@@ -48,7 +48,10 @@ NameBytes wideName(const char16_t* s)
 // 10.0.0.7 and port 35353 (0x8A19) as the wire carries them.
 const Bytes kIp = {10, 0, 0, 7};
 const Bytes kPort = {0x8A, 0x19, 0, 0};
-std::uint32_t raw(const Bytes& b) { return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24; }
+std::uint32_t raw(const Bytes& b)
+{
+    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+}
 
 UserRecordFields alice()
 {
@@ -152,7 +155,9 @@ std::vector<LayoutCase> layoutCases()
     change.oldPassword = field<16>("old");
     change.newPassword = field<16>("0123456789abcdef");
     cases.push_back({"ChangePasswordRequest", Encode(change),
-                     golden(36, {{0, {7, 0, 0, 0}}, {4, ascii("old")}, {20, ascii("0123456789abcdef")}}),
+                     golden(36, {{0, {7, 0, 0, 0}},
+                                 {4, ascii("old")},
+                                 {20, ascii("0123456789abcdef")}}),
                      via(ParseChangePasswordRequest)});
 
     cases.push_back({"ChangePasswordReply", Encode(ChangePasswordReply{7, 2}), {7, 0, 0, 0, 2},
@@ -168,7 +173,8 @@ std::vector<LayoutCase> layoutCases()
 
     DirectConnectRequest direct{5, 6, field<16>("erin"), 1};
     cases.push_back({"DirectConnectRequest", Encode(direct),
-                     golden(25, {{0, {5, 0, 0, 0}}, {4, {6, 0, 0, 0}}, {8, ascii("erin")}, {24, {1}}}),
+                     golden(25, {{0, {5, 0, 0, 0}}, {4, {6, 0, 0, 0}}, {8, ascii("erin")},
+                                 {24, {1}}}),
                      via(ParseDirectConnectRequest)});
 
     DirectConnectNotify notify{1, 0x11, alice()};
@@ -305,8 +311,9 @@ TEST(ServerCommands, SearchReplyStoresAtMostOneHundredAndNeverReadsPastBody)
         EXPECT_EQ(reply->addressee, 7u);
         EXPECT_EQ(reply->count, c.announced);
         ASSERT_EQ(reply->entries.size(), c.stored);
-        if (c.stored > 0)
+        if (c.stored > 0) {
             EXPECT_EQ(reply->entries.back().continuationKey, c.stored);
+        }
     }
     EXPECT_FALSE(ParseSearchReply(Bytes{7, 0, 0, 0}).has_value());
 }

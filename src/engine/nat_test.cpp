@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/nat_test.h"
+
+#include "engine/engine.h"
+#include "protocol/wire.h"
+
+namespace norvelo {
+
+namespace {
+
+using K = RetryKind;
+namespace s = nat_state;
+
+constexpr std::uint32_t kStepTimeout = 15000;
+
+void setType(LocalUserRecord& me, NatType type)
+{
+    me.NatType = static_cast<std::uint16_t>(type);
+    me.NatTestState = s::ResultSet;
+}
+
+} // namespace
+
+void NatTest::install()
+{
+    m_engine.hooks.StepNatTest = [this] { StepNatTest(); };
+    auto bind = [this](void (NatTest::*fn)(const Received&, EngineLockGuard&)) {
+        return [this, fn](const Received& r, EngineLockGuard& g) { (this->*fn)(r, g); };
+    };
+    m_engine.registerReceiveCase(MsgCode::AddressEcho, bind(&NatTest::onAddressEcho));
+    m_engine.registerReceiveCase(MsgCode::NatTestChangeAddress, bind(&NatTest::onChangeAddress));
+    m_engine.registerReceiveCase(MsgCode::NatTestPort, bind(&NatTest::onTestPort));
+    m_engine.registerReceiveCase(MsgCode::NatTestChangePort, bind(&NatTest::onChangePort));
+}
+
+void NatTest::StepNatTest()
+{
+    Engine& e = m_engine;
+    EngineLockGuard guard(e.lock());
+    LocalUserRecord* me = e.localUser();
+    if (!me || !e.retryTable())
+        return;
+    switch (me->NatTestState) {
+    case s::EchoDiffers:
+        e.ScheduleRetry(K::RetryNatChangeAddress, 300, 5, true);
+        me->NatTestState = s::ChangeAddressRunning;
+        e.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
+        break;
+    case s::EchoMatches:
+        setType(*me, NatType::NatOpen);
+        break;
+    case s::ChangeAddressTimedOut:
+        e.ScheduleRetry(K::RetryNatChangeAddress, 0, 0, false);
+        me->NatTestState = s::PortTestRunning;
+        e.ScheduleRetry(K::RetryNatTestPort, 300, 5, true);
+        e.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
+        break;
+    case s::SamePort:
+        me->NatTestState = s::ChangePortRunning;
+        e.ScheduleRetry(K::RetryNatTestPort, 0, 0, false);
+        e.ScheduleRetry(K::RetryNatChangePort, 500, 3, true);
+        e.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
+        break;
+    case s::ChangeAddressAnswered:
+        setType(*me, NatType::NatFullCone);
+        break;
+    case s::ResultSet:
+        for (const K kind : {K::RetryNatTestTimeout, K::RetryNatChangeAddress,
+                             K::RetryNatTestPort, K::RetryNatChangePort})
+            e.ScheduleRetry(kind, 0, 0, false);
+        me->NatTestState = s::Finished;
+        break;
+    default:
+        break;
+    }
+}
+
+void NatTest::onAddressEcho(const Received& r, EngineLockGuard&)
+{
+    LocalUserRecord* me = m_engine.localUser();
+    if (!me)
+        return;
+    const AddressReply seen = ParseAddressReply(r.data);
+    if (seen.ip != me->PublicIp || seen.port != me->PublicPort) {
+        me->PublicIp = seen.ip;
+        me->PublicPort = seen.port;
+    }
+    if (me->NatTestState != s::EchoSent)
+        return;
+    m_engine.ScheduleRetry(K::RetryNatTestTimeout, 0, 0, false);
+    // Nothing translates our address when the server sees the address and port we bound.
+    me->NatTestState = me->LocalIp == seen.ip && me->LocalPort == seen.port ? s::EchoMatches
+                                                                            : s::EchoDiffers;
+}
+
+void NatTest::onChangeAddress(const Received& r, EngineLockGuard&)
+{
+    LocalUserRecord* me = m_engine.localUser();
+    if (!me)
+        return;
+    // The token is kept from every reply, late ones included.
+    m_engine.NatToken = wire::Reader(r.data).u32(4);
+    if (me->NatTestState != s::ChangeAddressRunning)
+        return;
+    m_engine.ScheduleRetry(K::RetryNatTestTimeout, 0, 0, false);
+    me->NatTestState = s::ChangeAddressAnswered;
+}
+
+void NatTest::onTestPort(const Received& r, EngineLockGuard&)
+{
+    LocalUserRecord* me = m_engine.localUser();
+    if (!me || me->NatTestState != s::PortTestRunning)
+        return;
+    m_engine.ScheduleRetry(K::RetryNatTestTimeout, 0, 0, false);
+    // Only the port tells a mapping per destination apart; the address is not compared.
+    if (ParseAddressReply(r.data).port != me->PublicPort)
+        setType(*me, NatType::NatSymmetric);
+    else
+        me->NatTestState = s::SamePort;
+}
+
+void NatTest::onChangePort(const Received&, EngineLockGuard&)
+{
+    LocalUserRecord* me = m_engine.localUser();
+    if (!me || me->NatTestState != s::ChangePortRunning)
+        return;
+    setType(*me, NatType::NatRestricted);
+}
+
+} // namespace norvelo

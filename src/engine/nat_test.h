@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The classification of the address translation in front of this client: a short exchange
+// with the server's two addresses after the first login, ending in a NatType that decides,
+// with each friend's, whether the two may try a direct path.
+
+#include "engine/nat_rules.h"
+
+#include <cstdint>
+
+namespace norvelo {
+
+class Engine;
+struct Received;
+class EngineLockGuard;
+
+// NatTestState values.
+namespace nat_state {
+inline constexpr std::uint32_t EchoSent = 0, EchoDiffers = 1, ChangeAddressRunning = 2,
+                               EchoMatches = 3, ChangeAddressTimedOut = 5, PortTestRunning = 6,
+                               SamePort = 7, ChangePortRunning = 8, ChangeAddressAnswered = 10,
+                               ResultSet = 20, Finished = 21;
+} // namespace nat_state
+
+class NatTest {
+public:
+    explicit NatTest(Engine& engine) : m_engine(engine) {}
+    NatTest(const NatTest&) = delete;
+    NatTest& operator=(const NatTest&) = delete;
+
+    // Fills the CP thread's step and registers the replies' receive cases. The object must
+    // outlive the engine's threads and socket.
+    void install();
+
+    // CP thread, every 200 ms; takes EngineLock.
+    void StepNatTest();
+
+private:
+    void onAddressEcho(const Received& r, EngineLockGuard& guard);
+    void onChangeAddress(const Received& r, EngineLockGuard& guard);
+    void onTestPort(const Received& r, EngineLockGuard& guard);
+    void onChangePort(const Received& r, EngineLockGuard& guard);
+
+    Engine& m_engine;
+};
+
+} // namespace norvelo

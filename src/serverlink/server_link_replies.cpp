@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The server's replies and pushes on the command link.
+#include "serverlink/server_link.h"
+
+#include "engine/nat_rules.h"
+#include "engine/user_id.h"
+#include "platform/log.h"
+
+#include <cstring>
+
+namespace norvelo {
+
+namespace {
+
+// A record the server describes must name a real id and not ourselves.
+bool acceptableUser(const UserRecordFields& u, const LocalUserRecord& me)
+{
+    return IsValidUserIdField(u.userId) && !SameUserId(u.userId, me.UserId);
+}
+
+} // namespace
+
+void ServerLink::takeUserRecord(FriendRecord& f, const UserRecordFields& u)
+{
+    f.UserNumber = u.userNumber;
+    f.PublicIp = u.publicIp;
+    f.PublicPort = u.publicPort;
+    f.LanIp = u.lanIp;
+    f.LanPort = u.lanPort;
+    UsePublicAddress(f);
+    f.UserId = u.userId;
+    f.Profile.UserId = u.userId;
+    f.Profile.Name = u.name;
+    f.Profile.Birthday = u.birthday;
+    f.Profile.Sex = u.sex;
+    f.Profile.Language = u.language;
+    f.Profile.Phone = u.phone;
+    f.Profile.Mail = u.mail;
+}
+
+void ServerLink::onPushFromUnknown(const UserRecordFields& u, std::uint8_t onLan,
+                                   std::uint32_t stateB)
+{
+    FriendRecord r;
+    takeUserRecord(r, u);
+    // Someone the user has blocked stays blocked even when he only turns up through the server.
+    r.Blocked = m_engine.hooks.IsBlocked && m_engine.hooks.IsBlocked(u.userId) ? 1 : 0;
+    r.IsFriend = 0;
+    r.ContactedMe = 0;
+    r.DirectAllowed = 0;
+    r.OnLan = onLan ? 1 : 0;
+    r.LinkStateA = 1;
+    r.LinkStateB = stateB;
+    m_engine.friends().append(std::move(r));
+}
+
+void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8_t> body)
+{
+    switch (static_cast<ServerCommand>(command)) {
+    case ServerCommand::CmdCreateAccountReply: {
+        const auto reply = ParseCreateAccountReply(body);
+        if (!reply)
+            return;
+        m_engine.setServerLinkState(ServerLinkState::ServerAccountReplied);
+        if (m_engine.IsDialogOpen(Engine::Dialog::Account))
+            m_engine.ui().post(UiMsg::WM_ACCOUNT_RESULT, reply->result, 0);
+        return;
+    }
+    case ServerCommand::CmdLoginReply:
+        if (const auto reply = ParseLoginReply(body))
+            onLoginReply(*reply);
+        return;
+    case ServerCommand::CmdDirectConnectReply: {
+        const auto info = ParseFriendInfo(body);
+        if (!info)
+            return;
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || info->addressee != me->UserNumber || !acceptableUser(info->user, *me))
+            return;
+        if (FriendRecord* f = m_engine.friends().find(info->user.userId)) {
+            takeUserRecord(*f, info->user);
+            f->Status = info->status;
+            if (f->LinkStateA == 17)
+                f->LinkStateA = 18;
+        }
+        return;
+    }
+    case ServerCommand::CmdDirectConnectNotify: {
+        const auto push = ParseDirectConnectNotify(body);
+        if (!push)
+            return;
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || push->addressee != me->UserNumber || !acceptableUser(push->user, *me))
+            return;
+        if (FriendRecord* f = m_engine.friends().find(push->user.userId)) {
+            takeUserRecord(*f, push->user);
+            f->LinkStateB = 23;
+        } else {
+            onPushFromUnknown(push->user, push->lanFlag, 23);
+        }
+        return;
+    }
+    case ServerCommand::CmdGetFriendInfo: {
+        const auto info = ParseFriendInfo(body);
+        if (!info)
+            return;
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || info->addressee != me->UserNumber || !acceptableUser(info->user, *me))
+            return;
+        FriendRecord* f = m_engine.friends().find(info->user.userId);
+        if (f && f->LinkStateA == 4) {
+            takeUserRecord(*f, info->user);
+            f->Status = info->status;
+            f->LinkStateA = 5;
+        }
+        return;
+    }
+    case ServerCommand::CmdNatTypeQuery: {
+        const auto query = ParseNatTypeQuery(body);
+        if (!query)
+            return;
+        std::vector<std::uint8_t> answer;
+        {
+            EngineLockGuard guard(m_engine.lock());
+            const LocalUserRecord* me = m_engine.localUser();
+            // Before the own test has finished there is nothing to tell; the friend asks again.
+            if (!me || query->addresseeNumber != me->UserNumber || me->NatTestState != 21)
+                return;
+            answer = Encode(NatTypeAnswer{me->UserNumber, query->askerNumber,
+                                          static_cast<std::uint8_t>(me->NatType)});
+        }
+        SendServerCommand(ServerCommand::CmdNatTypeAnswer, answer);
+        return;
+    }
+    case ServerCommand::CmdNatTypeAnswer: {
+        const auto answer = ParseNatTypeAnswer(body);
+        if (!answer)
+            return;
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || answer->askerNumber != me->UserNumber)
+            return;
+        FriendRecord* f = m_engine.friends().findByNumber(answer->answererNumber);
+        if (f && f->LinkStateA == 6) {
+            f->NatType = answer->natType;
+            f->DirectAllowed = DirectAllowedRule(me->NatType, f->NatType);
+            f->LinkStateA = 7;
+        }
+        return;
+    }
+    case ServerCommand::CmdRelayConnect: {
+        const auto push = ParseRelayConnectNotify(body);
+        if (!push)
+            return;
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || push->addressee != me->UserNumber || !acceptableUser(push->user, *me))
+            return;
+        if (FriendRecord* f = m_engine.friends().find(push->user.userId)) {
+            takeUserRecord(*f, push->user);
+            f->LinkStateB = 26;
+        } else {
+            onPushFromUnknown(push->user, 0, 26);
+        }
+        return;
+    }
+    case ServerCommand::CmdRelayReady: {
+        const auto ready = ParseRelayReady(body);
+        if (!ready)
+            return;
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || ready->addressee != me->UserNumber)
+            return;
+        FriendRecord* f = m_engine.friends().findByNumber(ready->friendNumber);
+        if (f && f->LinkStateA == 12) {
+            f->RelayTargetA = ready->relay;
+            f->LinkStateA = 13;
+        }
+        return;
+    }
+    case ServerCommand::CmdUserSearchReply:
+    case ServerCommand::CmdIdSearchReply:
+        onSearchReply(body, true);
+        return;
+    case ServerCommand::CmdUserSearchMoreReply:
+    case ServerCommand::CmdIdSearchMoreReply:
+        onSearchReply(body, false);
+        return;
+    case ServerCommand::CmdChangePasswordReply: {
+        const auto reply = ParseChangePasswordReply(body);
+        if (reply && m_engine.IsDialogOpen(Engine::Dialog::Password))
+            m_engine.ui().post(UiMsg::WM_PASSWORD_RESULT, reply->result, 0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ServerLink::onLoginReply(const LoginReply& reply)
+{
+    {
+        EngineLockGuard guard(m_engine.lock());
+        LocalUserRecord* me = m_engine.localUser();
+        if (!me || m_engine.serverLinkState() == ServerLinkState::ServerLoggedIn)
+            return;
+        me->UserNumber = reply.userNumber;
+    }
+    if (reply.newVersion == 1 && ui.AskNewVersion) {
+        // The box waits for the user; no further reply is handled meanwhile.
+        m_transport->pauseReading(true);
+        const bool ok = ui.AskNewVersion();
+        m_transport->pauseReading(false);
+        if (ok && ui.OpenHomePage)
+            ui.OpenHomePage();
+    }
+    if (m_engine.IsDialogOpen(Engine::Dialog::Login)) {
+        m_engine.ui().send(UiMsg::WM_LOGIN_RESULT, reply.result, 0);
+    } else if (reply.result == static_cast<std::uint8_t>(LoginResult::Ok)) {
+        {
+            EngineLockGuard guard(m_engine.lock());
+            LocalUserRecord* me = m_engine.localUser();
+            me->UserId = UserIdBytes{};
+            WideToUserId(std::u16string_view(m_loginUserId).substr(0, kUserIdMaxLength),
+                         me->UserId);
+        }
+        m_engine.setServerLinkState(ServerLinkState::ServerLoggedIn);
+        m_engine.ScheduleRetry(RetryKind::RetryAddressEcho, 10, 65520, true);
+        m_engine.ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
+        m_engine.uiRequests.StatusTextRequest.put(0);
+        Log(LogLevel::Info, "link", "logged in");
+    } else if (ui.AutomaticLoginRefused) {
+        ui.AutomaticLoginRefused(reply.result);
+    }
+    m_engine.EverLoggedIn = 1;
+}
+
+void ServerLink::onSearchReply(std::span<const std::uint8_t> body, bool firstPage)
+{
+    const auto reply = ParseSearchReply(body);
+    if (!reply)
+        return;
+    {
+        EngineLockGuard guard(m_engine.lock());
+        const LocalUserRecord* me = m_engine.localUser();
+        if (!me || reply->addressee != me->UserNumber)
+            return;
+    }
+    const std::size_t n = reply->entries.size();
+    if (firstPage) {
+        m_search = SearchResults{};
+        if (reply->count == 0 || n == 0)
+            return;
+        for (std::size_t i = 0; i < n && i < kMaxStoredSearchResults; ++i)
+            m_search.entries[i] = reply->entries[i];
+        m_search.held = std::min(n, kMaxStoredSearchResults);
+    } else {
+        if (reply->count < 1 || reply->count > kMaxMorePageResults || n != reply->count)
+            return;
+        for (std::size_t i = 0; i < n; ++i)
+            m_search.entries[(m_search.held + i) % kMaxStoredSearchResults] = reply->entries[i];
+        m_search.held = std::min(m_search.held + n, kMaxStoredSearchResults);
+    }
+    // Stored and counted in the same step, so a second page arriving before the window has
+    // shown the first one cannot overwrite it.
+    m_engine.ui().post(UiMsg::WM_SEARCH_RESULTS, n, 0);
+}
+
+} // namespace norvelo
