@@ -100,7 +100,9 @@ private:
     void onLoginReply(const LoginReply& reply);
     void onSearchReply(std::span<const std::uint8_t> body, bool firstPage);
     void takeUserRecord(FriendRecord& f, const UserRecordFields& u);
-    void onPushFromUnknown(const UserRecordFields& u, std::uint8_t onLan, std::uint32_t stateB);
+    // 21090 and 21130: the server tells of a user who wants a link with us.
+    void onConnectPush(std::uint32_t addressee, const UserRecordFields& u, std::uint8_t onLan,
+                       std::uint32_t stateB);
 
     Engine& m_engine;
     std::unique_ptr<StreamTransport> m_transport;

@@ -38,9 +38,19 @@ void ServerLink::takeUserRecord(FriendRecord& f, const UserRecordFields& u)
     f.Profile.Mail = u.mail;
 }
 
-void ServerLink::onPushFromUnknown(const UserRecordFields& u, std::uint8_t onLan,
-                                   std::uint32_t stateB)
+void ServerLink::onConnectPush(std::uint32_t addressee, const UserRecordFields& u,
+                               std::uint8_t onLan, std::uint32_t stateB)
 {
+    EngineLockGuard guard(m_engine.lock());
+    const LocalUserRecord* me = m_engine.localUser();
+    if (!me || addressee != me->UserNumber || !acceptableUser(u, *me))
+        return;
+    if (FriendRecord* f = m_engine.friends().find(u.userId)) {
+        takeUserRecord(*f, u);
+        f->LinkStateB = stateB;
+        return;
+    }
+    // A user who is not in the table yet: known from now on, but not a friend.
     FriendRecord r;
     takeUserRecord(r, u);
     // Someone the user has blocked stays blocked even when he only turns up through the server.
@@ -86,22 +96,10 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         }
         return;
     }
-    case ServerCommand::CmdDirectConnectNotify: {
-        const auto push = ParseDirectConnectNotify(body);
-        if (!push)
-            return;
-        EngineLockGuard guard(m_engine.lock());
-        const LocalUserRecord* me = m_engine.localUser();
-        if (!me || push->addressee != me->UserNumber || !acceptableUser(push->user, *me))
-            return;
-        if (FriendRecord* f = m_engine.friends().find(push->user.userId)) {
-            takeUserRecord(*f, push->user);
-            f->LinkStateB = 23;
-        } else {
-            onPushFromUnknown(push->user, push->lanFlag, 23);
-        }
+    case ServerCommand::CmdDirectConnectNotify:
+        if (const auto push = ParseDirectConnectNotify(body))
+            onConnectPush(push->addressee, push->user, push->lanFlag, 23);
         return;
-    }
     case ServerCommand::CmdGetFriendInfo: {
         const auto info = ParseFriendInfo(body);
         if (!info)
@@ -151,22 +149,10 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         }
         return;
     }
-    case ServerCommand::CmdRelayConnect: {
-        const auto push = ParseRelayConnectNotify(body);
-        if (!push)
-            return;
-        EngineLockGuard guard(m_engine.lock());
-        const LocalUserRecord* me = m_engine.localUser();
-        if (!me || push->addressee != me->UserNumber || !acceptableUser(push->user, *me))
-            return;
-        if (FriendRecord* f = m_engine.friends().find(push->user.userId)) {
-            takeUserRecord(*f, push->user);
-            f->LinkStateB = 26;
-        } else {
-            onPushFromUnknown(push->user, 0, 26);
-        }
+    case ServerCommand::CmdRelayConnect:
+        if (const auto push = ParseRelayConnectNotify(body))
+            onConnectPush(push->addressee, push->user, 0, 26);
         return;
-    }
     case ServerCommand::CmdRelayReady: {
         const auto ready = ParseRelayReady(body);
         if (!ready)
