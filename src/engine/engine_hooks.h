@@ -4,6 +4,7 @@
 #include "protocol/peer_datagrams.h"
 
 #include <functional>
+#include <span>
 #include <string_view>
 
 namespace norvelo {
@@ -74,6 +75,35 @@ struct EngineHooks {
 
     // A message box for the user (English texts of thread failures). Any thread.
     std::function<void(std::string_view)> ShowError;
+
+    // Reliable messages. Windows queue a chat message or a whiteboard action: 1 when it was
+    // filed for sending, 0 when refused. Any thread, EngineLock not held.
+    std::function<int(std::u16string_view ownId, std::u16string_view peerId,
+                      std::span<const std::uint8_t> bytes)>
+        QueueTextMessage;
+    std::function<int(const UserIdBytes& ownId, const UserIdBytes& partnerId,
+                      std::span<const std::uint8_t> bytes)>
+        QueueSyncMessage;
+
+    // Calls. What the call machine asks of the shell, the sound player and the voice engine.
+    // F or interface thread, EngineLock not held.
+    enum class SoundKind { Ringing, Incoming, Away, Ended };
+    // Ringing (the caller's calling tone) and Incoming (being called) loop until StopSound;
+    // the others play once. The shell honours the user's sound switches and chosen files.
+    std::function<void(SoundKind)> PlaySound;
+    std::function<void()> StopSound;
+    // The voice engine's StartVoiceAudio and StopVoiceAudio.
+    std::function<int()> StartVoiceAudio;
+    std::function<int()> StopVoiceAudio;
+    // The voice-message player: whether a message is playing, and stopping it.
+    std::function<bool()> IsPlaybackActive;
+    std::function<void()> StopPlayback;
+    // Whether the other party's voice is being recorded.
+    std::function<bool()> IsCallRecording;
+    // The auto-answer setting.
+    std::function<bool()> AutoAnswerOn;
+    // Shows the main window and restores it without taking the focus (a call is ringing).
+    std::function<void()> ShowMainWindowInactive;
 };
 
 } // namespace norvelo

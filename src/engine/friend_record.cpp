@@ -88,6 +88,7 @@ void FriendRecord::clearRunTimeFields()
     WbRecvState = 0;
     WantedTitle.clear();
     TypedPassword.clear();
+    Messages.clear();
     LinkStateA = 1;
     LinkStateB = 1;
 }

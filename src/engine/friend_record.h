@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/account_record.h"
+#include "engine/reliable_slots.h"
 #include "protocol/peer_datagrams.h"
 
 #include <array>
@@ -61,6 +62,7 @@ struct FriendRecord {
     std::array<std::uint32_t, 4> ProbeFlags{};
     std::uint16_t NextTextMessageId = 0;
     std::uint16_t NextActionMessageId = 0;
+    MessageSlots Messages;               // run-time: the reliable channels' slot tables
 
     // Run-time state of the other subsystems.
     DocListOutState DocListOut;

@@ -54,7 +54,11 @@ void Engine::installBuiltinRetryActions()
     auto own = [this] { return m_localUser.get(); };
 
     registerRetryAction(K::RetryAccountTimeout, [this](RetryEntry&, EngineLockGuard&) {
-        if (serverLinkState() == ServerLinkState::ServerUp && IsDialogOpen(Dialog::Account))
+        // The dialog may be waiting with the link up or after an earlier account reply; a
+        // second attempt must time out as well as the first.
+        const auto s = serverLinkState();
+        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerAccountReplied)
+            && IsDialogOpen(Dialog::Account))
             m_ui.post(UiMsg::WM_ACCOUNT_RESULT, 4, 0);
     });
     registerRetryAction(K::RetryLoginTimeout, [this](RetryEntry&, EngineLockGuard&) {

@@ -58,7 +58,9 @@ constexpr std::array kCatalogue{
     PeerCodeInfo{NatTestPort, "NatTestPort", 12, Server, 0, 0},
     PeerCodeInfo{NatTestChangePort, "NatTestChangePort", 4, Server, 0, 0},
     PeerCodeInfo{RelaySetup, "RelaySetup", 12, Server, 0, 0},
-    PeerCodeInfo{NatTestChangeAddress, "NatTestChangeAddress", 8, Server, 0, 0},
+    // The change-address test is answered from an address the client never wrote to: that is
+    // what it tests, so the reply cannot be tied to the two server addresses.
+    PeerCodeInfo{NatTestChangeAddress, "NatTestChangeAddress", 8, Anyone, 0, 0},
     PeerCodeInfo{VideoStopAck, "VideoStopAck", 20, Partner, 12, 16},
     PeerCodeInfo{LanProbe, "LanProbe", 12, Anyone, 0, 8},
     PeerCodeInfo{LanProbeReply, "LanProbeReply", 12, Anyone, 0, 4},

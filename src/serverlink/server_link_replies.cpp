@@ -71,7 +71,9 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         const auto reply = ParseCreateAccountReply(body);
         if (!reply)
             return;
-        m_engine.setServerLinkState(ServerLinkState::ServerAccountReplied);
+        // A reply cannot take a logged-in client back below its login.
+        if (m_engine.serverLinkState() != ServerLinkState::ServerLoggedIn)
+            m_engine.setServerLinkState(ServerLinkState::ServerAccountReplied);
         if (m_engine.IsDialogOpen(Engine::Dialog::Account))
             m_engine.ui().post(UiMsg::WM_ACCOUNT_RESULT, reply->result, 0);
         return;

@@ -49,15 +49,20 @@ protected:
                 sim.secondary.sendTo(w.data(), d.from);
             } else if (atSecondary && code == MsgCode::NatTestPort && s.portTest) {
                 sockaddr_in seenHere = shown;
-                if (s.newPort)
-                    seenHere.sin_port = htons(static_cast<std::uint16_t>(ntohs(shown.sin_port) + 1));
+                if (s.newPort) {
+                    const auto next = static_cast<std::uint16_t>(ntohs(shown.sin_port) + 1);
+                    seenHere.sin_port = htons(next);
+                }
                 sim.secondary.sendTo(addressReply(code, seenHere), d.from);
             } else if (!atSecondary && code == MsgCode::NatTestChangePort && s.changePort) {
                 sim.changePort.sendTo(BuildCodeOnly(code), d.from);
             }
         };
     }
-    std::uint32_t state() { return LinkSim::locked(*party, [&] { return party->me().NatTestState; }); }
+    std::uint32_t state()
+    {
+        return LinkSim::locked(*party, [&] { return party->me().NatTestState; });
+    }
     std::uint16_t type() { return LinkSim::locked(*party, [&] { return party->me().NatType; }); }
 
     LinkSim sim;
@@ -87,7 +92,7 @@ TEST_F(NatVerdictTest, EachScriptedServerGivesItsVerdictInTime)
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
-        TearDown();
+        sim.commands.clear();
         sim.parties.clear();
         sim.elapsed = 0;
         asked.clear();

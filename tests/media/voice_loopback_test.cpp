@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/call_route.h"
+#include "engine/routing.h"
 #include "media/fake_voice_link.h"
 #include "media/file_audio_backend.h"
 #include "media/signal_tools.h"
@@ -121,7 +121,11 @@ public:
 
     void sendToPartner(std::span<std::uint8_t> d) override
     {
-        m_socket.sendTo(d, routeCallDatagram(route, d));
+        // The engine's call routing rule, as the engine's own link applies it.
+        const Route r = RouteCall(partner, partnerAddr, secondaryServer);
+        std::memcpy(d.data() + 4, &r.relay.ip, 4);
+        std::memcpy(d.data() + 8, &r.relay.port, 4);
+        m_socket.sendTo(d, r.to);
         ++sent;
     }
     bool isCallAudioActive() const override { return true; }
@@ -135,7 +139,9 @@ public:
     VoiceAudioEngine& engine() { return *m_engine; }
     const sockaddr_in& address() const { return m_socket.address(); }
 
-    CallRoute route;
+    CallPartnerRecord partner;
+    sockaddr_in partnerAddr{};
+    sockaddr_in secondaryServer{};
     sockaddr_in expectedSource{};
     std::atomic<int> sent{0};
 
@@ -166,12 +172,12 @@ TEST_P(VoiceLoopback, SpeechComesOutTheOtherSide)
     auto a = std::make_unique<Peer>(dir + "/a_in.wav", dir + "/a_out.wav");
     auto b = std::make_unique<Peer>(dir + "/b_in.wav", dir + "/b_out.wav");
     auto connect = [&](Peer& from, Peer& to) {
-        from.route.directAllowed = !relayed;
-        from.route.partnerAddr = to.address();
-        from.route.publicIp = to.address().sin_addr.s_addr;
-        from.route.publicPort = 0;
-        std::memcpy(&from.route.publicPort, &to.address().sin_port, 2);
-        from.route.secondaryServer = relay.address();
+        from.partner.DirectAllowed = relayed ? 0 : 1;
+        from.partnerAddr = to.address();
+        from.partner.PublicIp = to.address().sin_addr.s_addr;
+        from.partner.PublicPort = 0;
+        std::memcpy(&from.partner.PublicPort, &to.address().sin_port, 2);
+        from.secondaryServer = relay.address();
         to.expectedSource = relayed ? relay.address() : from.address();
     };
     connect(*a, *b);

@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 
-#include "media/call_route.h"
 #include "media/fake_voice_link.h"
 
 namespace norvelo {
@@ -46,38 +45,6 @@ TEST(VoicePacket, ParseRefusesOtherSizesAndCodes)
     EXPECT_FALSE(VoicePacket::parse(longer));
     b[0] = 0x0A;
     EXPECT_FALSE(VoicePacket::parse(b));
-}
-
-TEST(CallRoute, DirectOrLanGoesToThePartnerWithZeroRelayWords)
-{
-    CallRoute route;
-    route.partnerAddr = test::ipv4("192.0.2.7", 35353);
-    route.secondaryServer = test::ipv4("127.0.0.2", 4800);
-    ::inet_pton(AF_INET, "198.51.100.9", &route.publicIp);
-    const std::uint16_t port = htons(40000);
-    std::memcpy(&route.publicPort, &port, 2);
-
-    struct Row {
-        bool direct, lan, viaServer;
-    };
-    for (const Row row : {Row{true, false, false}, Row{false, true, false}, Row{true, true, false},
-                          Row{false, false, true}}) {
-        route.directAllowed = row.direct;
-        route.onLan = row.lan;
-        VoicePacketBytes b{};
-        std::fill(b.begin() + 4, b.begin() + 12, 0xEE);
-        const sockaddr_in to = routeCallDatagram(route, b);
-        if (row.viaServer) {
-            EXPECT_EQ(to.sin_addr.s_addr, route.secondaryServer.sin_addr.s_addr);
-            EXPECT_EQ(to.sin_port, route.secondaryServer.sin_port);
-            const std::uint8_t relay[8] = {198, 51, 100, 9, 0x9C, 0x40, 0, 0};
-            EXPECT_TRUE(std::equal(std::begin(relay), std::end(relay), b.begin() + 4));
-        } else {
-            EXPECT_EQ(to.sin_addr.s_addr, route.partnerAddr.sin_addr.s_addr);
-            EXPECT_EQ(to.sin_port, route.partnerAddr.sin_port);
-            EXPECT_TRUE(std::all_of(b.begin() + 4, b.begin() + 12, [](auto v) { return v == 0; }));
-        }
-    }
 }
 
 } // namespace

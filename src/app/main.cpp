@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/norvelo_app.h"
+
+int main(int argc, char** argv)
+{
+    norvelo::CNorveloApp app;
+    return app.run(argc, argv);
+}

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/main_pages.h"
+
+#include "controls/control_ids.h"
+#include "controls/flat_bitmap_button.h"
+#include "controls/hint_combo_box.h"
+#include "controls/hover_buttons.h"
+#include "controls/photo_static.h"
+#include "controls/record_button.h"
+#include "controls/ui_text.h"
+#include "res/resource_ids.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QListView>
+#include <QTabBar>
+
+namespace norvelo {
+
+namespace {
+
+QListView* placeholderList(QWidget* parent, ControlId id)
+{
+    auto* list = new QListView(parent);
+    setControlId(list, id);
+    return list;
+}
+
+QLabel* statusLabel(QWidget* parent, ControlId id)
+{
+    auto* label = new QLabel(parent);
+    setControlId(label, id);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(p);
+    return label;
+}
+
+template <class Button>
+Button* pageButton(QWidget* parent, ControlId id)
+{
+    auto* b = new Button(parent);
+    setControlId(b, id);
+    return b;
+}
+
+} // namespace
+
+QWidget* ReplaceWidget(QWidget* old, QWidget* list)
+{
+    list->setParent(old->parentWidget());
+    list->setObjectName(old->objectName());
+    list->setGeometry(old->geometry());
+    list->setVisible(old->isVisible());
+    delete old;
+    return list;
+}
+
+// ---------------------------------------------------------------- phone page
+
+PhonePage::PhonePage(QWidget* parent) : QWidget(parent)
+{
+    callBox = new CHintComboBox(this);
+    setControlId(callBox, ControlId::CallBox);
+    callBox->setColors(QColor(128, 128, 128), QColor(240, 240, 240), QColor(0, 0, 0),
+                       QColor(255, 255, 255));
+
+    callButton = pageButton<CFourBitmapButton>(this, ControlId::CallButton);
+    callButton->setBitmaps(toInt(BitmapId::CallNormal), toInt(BitmapId::CallHover),
+                           toInt(BitmapId::CallPressed), toInt(BitmapId::CallDisabled));
+    stopButton = pageButton<CFourBitmapButton>(this, ControlId::StopButton);
+    stopButton->setBitmaps(toInt(BitmapId::StopNormal), toInt(BitmapId::StopHover),
+                           toInt(BitmapId::StopPressed), toInt(BitmapId::StopDisabled));
+
+    photo = new CPhotoStatic(this);
+    setControlId(photo, ControlId::PhotoStatic);
+    photo->setBitmap(toInt(BitmapId::PartnerPhoto));
+    statusLine1 = statusLabel(this, ControlId::CallStatusLine1);
+    statusLine2 = statusLabel(this, ControlId::CallStatusLine2);
+    statusLine3 = statusLabel(this, ControlId::CallStatusLine3);
+    clock = statusLabel(this, ControlId::CallClock);
+    setCallStatusVisible(false);
+
+    friendList = placeholderList(this, ControlId::FriendList);
+    setLanguage(kDefaultUiLanguage);
+}
+
+void PhonePage::setLanguage(UiLanguage lang)
+{
+    callBox->setLanguage(lang);
+    callButton->setTooltipText(uiString(130, lang));
+    stopButton->setTooltipText(uiString(138, lang));
+}
+
+void PhonePage::setCallStatusVisible(bool visible)
+{
+    for (QWidget* w : {static_cast<QWidget*>(photo), static_cast<QWidget*>(statusLine1),
+                       static_cast<QWidget*>(statusLine2), static_cast<QWidget*>(statusLine3),
+                       static_cast<QWidget*>(clock)})
+        w->setVisible(visible);
+}
+
+void PhonePage::resizeEvent(QResizeEvent*)
+{
+    layoutPage();
+}
+
+void PhonePage::layoutPage()
+{
+    const int w = width();
+    const int h = height();
+    const int listWidth = 120;
+    friendList->setGeometry(w - listWidth, 0, listWidth, h);
+    const int left = w - listWidth; // the area left of the list
+    const int comboHeight = callBox->sizeHint().height();
+    callBox->setGeometry(10, 10, std::max(0, left - 20), comboHeight);
+
+    const QSize photoSize = photo->sizeHint();
+    const int photoTop = 40 + comboHeight;
+    photo->setGeometry((left - photoSize.width()) / 2, photoTop, photoSize.width(),
+                       photoSize.height());
+    const int photoBottom = photoTop + photoSize.height();
+    const int textLeft = photo->x() - 10;
+    const int textWidth = photoSize.width() + 15;
+    statusLine1->setGeometry(textLeft, photoBottom + 5, textWidth, 25);
+    statusLine2->setGeometry(textLeft, photoBottom + 30, textWidth, 20);
+    statusLine3->setGeometry(textLeft, photoBottom + 50, textWidth, 18);
+    clock->setGeometry(textLeft, photoBottom + 50, textWidth, 18);
+
+    const QSize button = callButton->sizeHint();
+    const int gap = std::max(0, (left - 2 * button.width()) / 3);
+    callButton->setGeometry(gap, photoBottom + 80, button.width(), button.height());
+    stopButton->setGeometry(2 * gap + button.width(), photoBottom + 80, button.width(),
+                            button.height());
+}
+
+// ---------------------------------------------------------------- whiteboard page
+
+WhiteboardPage::WhiteboardPage(QWidget* parent) : QWidget(parent)
+{
+    pageTabs = new QTabBar(this);
+    setControlId(pageTabs, ControlId::WhiteboardPageTabs);
+    spare = new QWidget(this);
+    setControlId(spare, ControlId::WhiteboardSpare);
+    spare->hide();
+    canvas = new QWidget(this);
+    canvas->setObjectName(QStringLiteral("whiteboard_canvas"));
+    canvas->setAutoFillBackground(true);
+    QPalette p = canvas->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    canvas->setPalette(p);
+
+    loadButton = pageButton<CHoverButton>(this, ControlId::WbLoadButton);
+    clearButton = pageButton<CHoverButton>(this, ControlId::WbClearButton);
+    passwordButton = pageButton<CHoverButton>(this, ControlId::WbPasswordButton);
+    openFileButton = pageButton<CHoverButton>(this, ControlId::WbOpenFileButton);
+    deleteButton = pageButton<CHoverButton>(this, ControlId::WbDeleteButton);
+    myDocsToggle = pageButton<CFlatBitmapButton>(this, ControlId::MyDocsToggle);
+    friendDocsToggle = pageButton<CFlatBitmapButton>(this, ControlId::FriendDocsToggle);
+    setLanguage(kDefaultUiLanguage);
+}
+
+void WhiteboardPage::setLanguage(UiLanguage lang)
+{
+    loadButton->setTooltipText(uiString(999, lang));
+    clearButton->setTooltipText(uiString(998, lang));
+    passwordButton->setTooltipText(uiString(118, lang));
+    openFileButton->setTooltipText(uiString(255, lang));
+    deleteButton->setTooltipText(uiString(119, lang));
+    myDocsToggle->setTooltip(uiString(1000, lang), true);
+    friendDocsToggle->setTooltip(uiString(1035, lang), true);
+}
+
+void WhiteboardPage::resizeEvent(QResizeEvent*)
+{
+    // The page's own arrangement comes with the whiteboard; until then a row of buttons over
+    // the canvas.
+    const int row = 28;
+    int x = 4;
+    for (QWidget* b : {static_cast<QWidget*>(loadButton), static_cast<QWidget*>(clearButton),
+                       static_cast<QWidget*>(passwordButton), static_cast<QWidget*>(openFileButton),
+                       static_cast<QWidget*>(deleteButton), static_cast<QWidget*>(myDocsToggle),
+                       static_cast<QWidget*>(friendDocsToggle)}) {
+        const QSize s = b->sizeHint().isEmpty() ? QSize(24, 24) : b->sizeHint();
+        b->setGeometry(x, 2, s.width(), s.height());
+        x += s.width() + 4;
+    }
+    pageTabs->setGeometry(0, height() - 24, width(), 24);
+    canvas->setGeometry(2, row + 2, std::max(0, width() - 4), std::max(0, height() - row - 28));
+}
+
+// ---------------------------------------------------------------- recordings page
+
+RecordingsPage::RecordingsPage(QWidget* parent) : QWidget(parent)
+{
+    playerStrip = new QWidget(this);
+    setControlId(playerStrip, ControlId::PlayerStrip);
+    playButton = pageButton<CRecordButton>(playerStrip, ControlId::PlayButton);
+    playButton->setBitmaps(toInt(BitmapId::RecordPlayNormal), toInt(BitmapId::RecordPlayHover),
+                           toInt(BitmapId::RecordPlayPressed));
+    pauseButton = pageButton<CRecordButton>(playerStrip, ControlId::PauseButton);
+    pauseButton->setBitmaps(toInt(BitmapId::RecordPauseNormal), toInt(BitmapId::RecordPauseHover),
+                            toInt(BitmapId::RecordPausePressed));
+    stopButton = pageButton<CRecordButton>(playerStrip, ControlId::StopPlayButton);
+    stopButton->setBitmaps(toInt(BitmapId::RecordStopNormal), toInt(BitmapId::RecordStopHover),
+                           toInt(BitmapId::RecordStopPressed));
+    recordButton = pageButton<CRecordButton>(playerStrip, ControlId::RecordButton);
+    recordButton->setBitmaps(toInt(BitmapId::RecordRecordNormal),
+                             toInt(BitmapId::RecordRecordHover),
+                             toInt(BitmapId::RecordRecordPressed));
+    recordUsers = placeholderList(this, ControlId::RecordUserList);
+    recordings = placeholderList(this, ControlId::RecordingsList);
+}
+
+void RecordingsPage::resizeEvent(QResizeEvent*)
+{
+    playerStrip->setGeometry(0, 0, width(), 70);
+    int x = 10;
+    for (CRecordButton* b : {playButton, pauseButton, stopButton, recordButton}) {
+        const QSize s = b->sizeHint();
+        b->setGeometry(x, (70 - s.height()) / 2, s.width(), s.height());
+        x += s.width() + 6;
+    }
+    recordUsers->setGeometry(0, 70, 120, std::max(0, height() - 70));
+    recordings->setGeometry(120, 70, std::max(0, width() - 120), std::max(0, height() - 70));
+}
+
+// ---------------------------------------------------------------- log page
+
+LogPage::LogPage(QWidget* parent) : QWidget(parent)
+{
+    const ControlId ids[4] = {ControlId::LogAllCalls, ControlId::LogMissedCalls,
+                              ControlId::LogIncomingCalls, ControlId::LogOutgoingCalls};
+    const BitmapId images[4] = {BitmapId::LogAllCalls, BitmapId::LogMissedCalls,
+                                BitmapId::LogIncomingCalls, BitmapId::LogOutgoingCalls};
+    for (int i = 0; i < 4; ++i) {
+        filterButtons[i] = pageButton<CBoxButton>(this, ids[i]);
+        filterButtons[i]->SetBitmap(toInt(images[i]));
+    }
+    nameBox = new QComboBox(this);
+    setControlId(nameBox, ControlId::LogNameBox);
+    nameBox->addItem(QString());
+    clearButton = pageButton<CBoxButton>(this, ControlId::LogClear);
+    clearButton->SetBitmap(toInt(BitmapId::LogClear));
+    logList = placeholderList(this, ControlId::LogList);
+    setLanguage(kDefaultUiLanguage);
+}
+
+void LogPage::setLanguage(UiLanguage lang)
+{
+    const int tips[4] = {112, 113, 114, 115};
+    for (int i = 0; i < 4; ++i)
+        filterButtons[i]->SetTooltipText(uiString(tips[i], lang), true);
+    clearButton->SetTooltipText(uiString(116, lang), true);
+    nameBox->setItemText(0, uiString(117, lang));
+}
+
+void LogPage::resizeEvent(QResizeEvent*)
+{
+    int x = 10;
+    for (CBoxButton* b : filterButtons) {
+        const QSize s = b->sizeHint();
+        b->setGeometry(x, 15, s.width(), s.height());
+        x += s.width() + 5;
+    }
+    x += 20 - 5;
+    const int boxHeight = nameBox->sizeHint().height();
+    const int boxWidth = std::max(40, width() - 50 - x);
+    nameBox->setGeometry(x, 18, boxWidth, boxHeight);
+    const QSize clear = clearButton->sizeHint();
+    clearButton->setGeometry(x + boxWidth + 15, 15, clear.width(), clear.height());
+    const int top = 25 + boxHeight;
+    logList->setGeometry(2, top, std::max(0, width() - 4), std::max(0, height() - top - 2));
+}
+
+} // namespace norvelo

@@ -1,0 +1,818 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/norvelo_dlg.h"
+
+#include "controls/command_action.h"
+#include "controls/control_ids.h"
+#include "controls/custom_status_bar.h"
+#include "controls/hint_combo_box.h"
+#include "controls/hover_buttons.h"
+#include "controls/standard_bar_ctrl.h"
+#include "controls/ui_text.h"
+#include "engine/user_id.h"
+#include "media/voice_codec.h"
+#include "platform/log.h"
+#include "res/resource_images.h"
+#include "shell/about_dlg.h"
+#include "shell/main_menu.h"
+#include "shell/main_pages.h"
+#include "shell/shell_engine.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTimer>
+#include <QUrl>
+
+namespace norvelo {
+
+namespace {
+
+constexpr const char* kTag = "window";
+constexpr QRgb kWhite = 0xFFFFFFFF;
+
+// Tool-bar buttons in their order, with their image in bitmap 424.
+constexpr std::array<std::pair<CommandId, int>, 7> kToolButtons{{
+    {CommandId::AddFriend, 0},
+    {CommandId::SendMessage, 1},
+    {CommandId::ShowMyVideo, 2},
+    {CommandId::ViewContactVideo, 3},
+    {CommandId::SpeakerHold, 4},
+    {CommandId::SendFile, 5},
+    {CommandId::Search, 6},
+}};
+
+// The tool bar's own tips, by command; the rest come from the menu.
+int toolTipString(int command)
+{
+    switch (static_cast<CommandId>(command)) {
+    case CommandId::SendMessage:
+        return 168;
+    case CommandId::ShowMyVideo:
+        return 170;
+    case CommandId::ViewContactVideo:
+        return 171;
+    case CommandId::SpeakerHold:
+        return 172;
+    case CommandId::SendFile:
+        return 173;
+    case CommandId::Search:
+        return 174;
+    default:
+        return 0;
+    }
+}
+
+constexpr std::array<CommandId, 4> kPageCommands{CommandId::ViewPhone, CommandId::ViewWhiteboard,
+                                                 CommandId::ViewRecord, CommandId::ViewLog};
+
+bool callStatusShown(std::uint32_t callState)
+{
+    return callState == 4 || callState == 7 || callState == 9 || callState == 14
+           || callState == 15;
+}
+
+} // namespace
+
+CNorveloDlg::CNorveloDlg(ShellEngine& engine, UiBus& bus, const Clock& clock, QWidget* parent)
+    : QMainWindow(parent), m_engine(engine), m_bus(bus), m_clock(clock),
+      m_poller(*this, engine.engine().uiRequests, clock)
+{
+    setWindowTitle(uiString(57344, UiLanguage::Japanese));
+    setWindowIcon(ResourceImages::icon(IconId::Application));
+    setAcceptDrops(true);
+    m_engine.engine().ResetWindowReferences();
+
+    const int periods[5] = {0, 10, 5000, 1000, 500};
+    for (int id = IDT_POLL; id <= IDT_CALL_STATUS_HIDE; ++id) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(periods[id]);
+        timer->setSingleShot(id == IDT_CALL_STATUS_HIDE);
+        connect(timer, &QTimer::timeout, this, [this, id] { m_poller.poll(id); });
+        m_timers[static_cast<std::size_t>(id)] = timer;
+    }
+
+    m_bus.setHandler(this);
+    m_engine.engine().hooks.ShowError = [this](std::string_view text) {
+        const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QMetaObject::invokeMethod(
+            this, [message] { QMessageBox::warning(nullptr, QStringLiteral("Norvelo"), message); },
+            Qt::QueuedConnection);
+    };
+    m_engine.serverLink().ui.AskNewVersion = [] {
+        return QMessageBox::information(nullptr, QStringLiteral("Norvelo"),
+                                        QStringLiteral("新しいバージョンをインストールしてください。"))
+               == QMessageBox::Ok;
+    };
+    m_engine.serverLink().ui.OpenHomePage = [] {
+        const QUrl url(QStringLiteral(NORVELO_HOME_PAGE));
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(url);
+    };
+    qApp->installEventFilter(this);
+}
+
+CNorveloDlg::~CNorveloDlg()
+{
+    qApp->removeEventFilter(this);
+    m_bus.setHandler(nullptr);
+    m_engine.engine().hooks.ShowError = nullptr;
+    m_engine.serverLink().ui = ServerLinkUi{};
+}
+
+void CNorveloDlg::SetStoredLogin(const QString& id, const QString& password, int autoLogin)
+{
+    m_strLoginId = id;
+    m_strLoginPassword = password;
+    m_bAutoLogin = autoLogin;
+    loginGlobals = LoginGlobals{id, password, autoLogin};
+}
+
+// ---------------------------------------------------------------- initialisation
+
+void CNorveloDlg::OnInitDialog()
+{
+    m_language = UiLanguage::Japanese;
+    FillMainMenu(menuBar(), m_language);
+    connect(menuBar(), &QMenuBar::triggered, this,
+            [this](QAction* a) { onCommand(commandIdOf(a)); });
+    m_toolBarShown = true;
+    m_statusBarShown = true;
+    // The window cannot be made smaller than its minimum, so it starts at that size.
+    setMinimumSize(420, 450);
+    resize(420, 450);
+
+    InitBars();
+    m_engine.startComponents();
+
+    m_phone->callButton->setEnabled(false);
+    m_phone->stopButton->setEnabled(false);
+    m_whiteboard->spare->hide();
+    AddTrayIcon();
+    m_phone->setLanguage(m_language);
+
+    m_toolBar->setButtonEnabled(toInt(CommandId::SendMessage), false);
+    m_toolBar->setButtonEnabled(toInt(CommandId::ViewContactVideo), false);
+    m_toolBar->setButtonEnabled(toInt(CommandId::SendFile), false);
+    m_toolBar->setButtonEnabled(toInt(CommandId::ShowMyVideo), m_engine.cameraCount() > 0);
+    m_toolBar->setButtonEnabled(toInt(CommandId::Search), true);
+    m_statusBar->setStatusText(uiString(111, m_language));
+    m_toolBar->setTooltipMenu(menuBar());
+    m_statusBar->setPresenceMenuSource(menuBar());
+    updateMenuChecks();
+}
+
+void CNorveloDlg::InitBars()
+{
+    m_toolBar = new CStandardBarCtrl(this);
+    m_toolBar->loadImages(toInt(BitmapId::ToolBarImages), 24, kWhite);
+    m_toolBar->loadHotImages(toInt(BitmapId::ToolBarHotImages), 24, kWhite);
+    m_toolBar->create();
+    for (const auto& [command, image] : kToolButtons)
+        m_toolBar->addButton(toInt(command), image);
+    m_toolBar->setTooltipProvider([this](int command) {
+        const int id = toolTipString(command);
+        return id ? uiString(id, m_language) : QString();
+    });
+    connect(m_toolBar, &CStandardBarCtrl::commandTriggered, this, &CNorveloDlg::onCommand);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_statusBar = new CCustomStatusBar(this);
+    connect(m_statusBar, &CCustomStatusBar::presenceCommand, this, &CNorveloDlg::onCommand);
+    setStatusBar(m_statusBar);
+
+    m_central = new QWidget(this);
+    m_central->setAutoFillBackground(true);
+    QPalette p = m_central->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    m_central->setPalette(p);
+    m_central->installEventFilter(this);
+    setCentralWidget(m_central);
+
+    m_mainTab = new QTabBar(m_central);
+    setControlId(m_mainTab, ControlId::MainTab);
+    const auto images = ResourceImages::strip(toInt(BitmapId::MainTabImages), 22, kWhite);
+    for (int i = 0; i < 4; ++i) {
+        const QString caption = MenuText(toInt(kPageCommands[static_cast<std::size_t>(i)]), m_language);
+        if (i < images.size())
+            m_mainTab->addTab(QIcon(images[i]), caption);
+        else
+            m_mainTab->addTab(caption);
+    }
+    connect(m_mainTab, &QTabBar::currentChanged, this, &CNorveloDlg::SwitchMainTab);
+
+    m_pageFrame = new QFrame(m_central);
+    setControlId(m_pageFrame, ControlId::PageFrame);
+    m_pageFrame->setFrameShape(QFrame::StyledPanel);
+    m_phone = new PhonePage(m_central);
+    m_whiteboard = new WhiteboardPage(m_central);
+    m_recordings = new RecordingsPage(m_central);
+    m_log = new LogPage(m_central);
+    connect(m_phone->callButton, &QAbstractButton::clicked, this, &CNorveloDlg::OnCall);
+    connect(m_phone->stopButton, &QAbstractButton::clicked, this,
+            [this] { onCommand(toInt(ControlId::StopButton)); });
+
+    LayoutMainWindow();
+    SwitchMainTab(PagePhone);
+
+    m_toolBar->setButtonEnabled(toInt(CommandId::SendMessage), false);
+    m_toolBar->setButtonEnabled(toInt(CommandId::SendFile), false);
+    m_toolBar->setButtonEnabled(toInt(CommandId::SpeakerHold), false);
+    m_engine.engine().uiRequests.SpeakerButtonRequest.put(0);
+    m_engine.engine().uiRequests.RecordingRequest.put(0);
+
+    m_statusBar->setPresenceIcon(ResourceImages::icon(IconId::PresenceOnline));
+    m_menuPresence = 0;
+    m_statusBar->setStatusIcon(ResourceImages::icon(IconId::StatusIdle));
+}
+
+void CNorveloDlg::LayoutMainWindow()
+{
+    if (!m_mainTab)
+        return;
+    const QRect client = m_central->rect();
+    const int strip = m_mainTab->sizeHint().height();
+    m_mainTab->setGeometry(0, 0, client.width(), strip);
+    const QRect frame(2, strip + 5, std::max(0, client.width() - 4),
+                      std::max(0, client.height() - strip - 7));
+    m_pageFrame->setGeometry(frame);
+    const QRect page = frame.adjusted(2, 2, -2, -2);
+    for (QWidget* w : {static_cast<QWidget*>(m_phone), static_cast<QWidget*>(m_whiteboard),
+                       static_cast<QWidget*>(m_recordings), static_cast<QWidget*>(m_log)})
+        w->setGeometry(page);
+    m_pageFrame->lower();
+}
+
+void CNorveloDlg::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    LayoutMainWindow();
+}
+
+// ---------------------------------------------------------------- pages
+
+int CNorveloDlg::currentPage() const
+{
+    return m_mainTab ? m_mainTab->currentIndex() : 0;
+}
+
+void CNorveloDlg::setPageVisible(int page, bool visible)
+{
+    QWidget* pages[4] = {m_phone, m_whiteboard, m_recordings, m_log};
+    pages[page]->setVisible(visible);
+    if (QAction* a = findCommandAction(menuBar(), toInt(kPageCommands[static_cast<std::size_t>(page)])))
+        a->setChecked(visible);
+    if (visible)
+        m_menuPage = page;
+}
+
+void CNorveloDlg::SwitchMainTab(int index)
+{
+    if (index < 0 || index > 3)
+        return;
+    if (m_mainTab->currentIndex() != index) {
+        const QSignalBlocker block(m_mainTab);
+        m_mainTab->setCurrentIndex(index);
+    }
+    for (int page = 0; page < 4; ++page)
+        if (page != index)
+            setPageVisible(page, false);
+    setPageVisible(index, true);
+    m_pageFrame->setVisible(index == PagePhone || index == PageLog);
+    m_whiteboard->spare->setVisible(index == PageWhiteboard);
+    if (index == PagePhone) {
+        m_phone->setCallStatusVisible(callStatusShown(m_engine.callState()));
+        UpdateSelectionButtons();
+    } else {
+        m_toolBar->setButtonEnabled(toInt(CommandId::SendMessage), false);
+        m_toolBar->setButtonEnabled(toInt(CommandId::SendFile), false);
+    }
+}
+
+void CNorveloDlg::UpdateSelectionButtons()
+{
+    const auto image = selectedRowImage ? selectedRowImage() : std::nullopt;
+    if (!image)
+        return;
+    m_toolBar->setButtonEnabled(toInt(CommandId::ViewContactVideo), *image == 3 || *image == 4);
+    const bool online = *image >= 1 && *image <= 4;
+    m_toolBar->setButtonEnabled(toInt(CommandId::SendMessage), online);
+    if (QAction* sendFile = m_toolBar->button(toInt(CommandId::SendFile))) {
+        if (!online)
+            sendFile->setChecked(false);
+        sendFile->setEnabled(online);
+    }
+}
+
+void CNorveloDlg::switchLanguage(UiLanguage lang)
+{
+    if (lang == m_language)
+        return;
+    m_language = lang;
+    FillMainMenu(menuBar(), lang);
+    for (int i = 0; i < 4; ++i)
+        m_mainTab->setTabText(i, MenuText(toInt(kPageCommands[static_cast<std::size_t>(i)]), lang));
+    m_phone->setLanguage(lang);
+    m_whiteboard->setLanguage(lang);
+    m_log->setLanguage(lang);
+    updateMenuChecks();
+    m_engine.engine().EngineLanguage = static_cast<int>(lang);
+    // The poll shows the current status again, now in the new language.
+    m_engine.engine().uiRequests.StatusTextRequest.put(m_lastStatusCode);
+    update();
+}
+
+void CNorveloDlg::updateMenuChecks()
+{
+    auto check = [this](CommandId id, bool on) {
+        if (QAction* a = findCommandAction(menuBar(), toInt(id)))
+            a->setChecked(on);
+    };
+    check(CommandId::LanguageJapanese, m_language == UiLanguage::Japanese);
+    check(CommandId::LanguageEnglish, m_language == UiLanguage::English);
+    check(CommandId::LanguageChinese, m_language == UiLanguage::Chinese);
+    check(CommandId::ViewToolbar, m_toolBarShown);
+    check(CommandId::ViewStatusbar, m_statusBarShown);
+    for (int i = 0; i < 4; ++i)
+        check(kPageCommands[static_cast<std::size_t>(i)], m_menuPage == i);
+    check(CommandId::PresenceOnline, m_menuPresence == 0);
+    check(CommandId::PresenceOffline, m_menuPresence == 1);
+    check(CommandId::PresenceAway, m_menuPresence == 2);
+}
+
+// ---------------------------------------------------------------- commands
+
+void CNorveloDlg::onCommand(int commandId)
+{
+    switch (static_cast<CommandId>(commandId)) {
+    case CommandId::TrayOpen:
+        showAndRaise();
+        return;
+    case CommandId::TrayQuit:
+        requestShutdown(QDialog::Accepted);
+        return;
+    case CommandId::Close:
+        close();
+        return;
+    case CommandId::ViewToolbar:
+        m_toolBarShown = !m_toolBarShown;
+        m_toolBar->setVisible(m_toolBarShown);
+        updateMenuChecks();
+        LayoutMainWindow();
+        return;
+    case CommandId::ViewStatusbar:
+        m_statusBarShown = !m_statusBarShown;
+        m_statusBar->setVisible(m_statusBarShown);
+        updateMenuChecks();
+        LayoutMainWindow();
+        return;
+    case CommandId::ViewPhone:
+    case CommandId::ViewWhiteboard:
+    case CommandId::ViewRecord:
+    case CommandId::ViewLog:
+        for (int i = 0; i < 4; ++i)
+            if (toInt(kPageCommands[static_cast<std::size_t>(i)]) == commandId
+                && currentPage() != i)
+                SwitchMainTab(i);
+        updateMenuChecks();
+        return;
+    case CommandId::LanguageJapanese:
+        switchLanguage(UiLanguage::Japanese);
+        return;
+    case CommandId::LanguageEnglish:
+        switchLanguage(UiLanguage::English);
+        return;
+    case CommandId::LanguageChinese:
+        switchLanguage(UiLanguage::Chinese);
+        return;
+    case CommandId::PresenceAway:
+        setPresenceAway();
+        return;
+    case CommandId::Help:
+        OnHelp();
+        return;
+    case CommandId::About:
+    case CommandId::SystemAbout:
+        OnAbout();
+        return;
+    default:
+        break;
+    }
+    if (auto it = commandHandlers.find(commandId); it != commandHandlers.end() && it->second) {
+        it->second();
+        return;
+    }
+    Log(LogLevel::Debug, kTag, "command " + std::to_string(commandId) + " has no handler yet");
+    updateMenuChecks();
+}
+
+void CNorveloDlg::OnCall()
+{
+    onCommand(toInt(ControlId::CallButton));
+}
+
+void CNorveloDlg::OnHelp()
+{
+    // Our own file beside the program, not a name from outside.
+    const QString path = QString::fromStdString(executableDir()) + QStringLiteral("/norvelo.chm");
+    if (QFileInfo::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    else
+        Log(LogLevel::Info, kTag, "no help file beside the program");
+}
+
+void CNorveloDlg::OnAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// ---------------------------------------------------------------- tray
+
+void CNorveloDlg::AddTrayIcon()
+{
+    if (!m_trayAvailable || m_tray)
+        return;
+    m_tray = new QSystemTrayIcon(ResourceImages::icon(IconId::Application), this);
+    m_tray->setToolTip(QStringLiteral("Norvelo"));
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) { OnTrayActivated(static_cast<int>(r)); });
+    m_tray->show();
+}
+
+void CNorveloDlg::RemoveTrayIcon()
+{
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+}
+
+void CNorveloDlg::OnTrayActivated(int reason)
+{
+    switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::Context: {
+        m_trayMenu = std::make_unique<QMenu>();
+        FillTrayMenu(m_trayMenu.get(), m_language);
+        if (QAction* open = findCommandAction(m_trayMenu.get(), toInt(CommandId::TrayOpen)))
+            open->setEnabled(!isVisible());
+        connect(m_trayMenu.get(), &QMenu::triggered, this,
+                [this](QAction* a) { onCommand(commandIdOf(a)); });
+        m_trayMenu->popup(QCursor::pos());
+        break;
+    }
+    case QSystemTrayIcon::DoubleClick:
+        showAndRaise();
+        break;
+    default:
+        break;
+    }
+}
+
+void CNorveloDlg::showAndRaise()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+// ---------------------------------------------------------------- window behaviour
+
+void CNorveloDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_shuttingDown) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_trayAvailable)
+        hide();
+    else
+        requestShutdown(QDialog::Accepted); // without a tray a hidden window could not come back
+}
+
+void CNorveloDlg::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        m_poller.noteActivity();
+    } else if (event->type() == QEvent::WindowStateChange && m_trayAvailable
+               && (windowState() & Qt::WindowMinimized)) {
+        // Minimising hides the window to the tray, once the state change is through.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                hide();
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool CNorveloDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_central) {
+        if (event->type() == QEvent::Paint && !m_firstPaintDone) {
+            m_firstPaintDone = true;
+            QMetaObject::invokeMethod(this, &CNorveloDlg::onFirstPaint, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::Resize) {
+            LayoutMainWindow();
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape)
+            return true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (currentPage() == PagePhone && m_phone->callButton->isEnabled())
+                OnCall();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CNorveloDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CNorveloDlg::dropEvent(QDropEvent* event)
+{
+    const bool inside = rect().contains(event->position().toPoint());
+    const auto urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    if (!inside)
+        return;
+    for (const QUrl& url : urls)
+        QMessageBox::information(this, QStringLiteral("File Name"),
+                                 url.isLocalFile() ? url.toLocalFile() : url.toString());
+}
+
+// ---------------------------------------------------------------- timers and first paint
+
+void CNorveloDlg::startTimerId(int id)
+{
+    QTimer* t = m_timers[static_cast<std::size_t>(id)];
+    if (t && !t->isActive())
+        t->start();
+}
+
+void CNorveloDlg::stopTimerId(int id)
+{
+    if (QTimer* t = m_timers[static_cast<std::size_t>(id)])
+        t->stop();
+}
+
+bool CNorveloDlg::timerRunning(int id) const
+{
+    const QTimer* t = m_timers[static_cast<std::size_t>(id)];
+    return t && t->isActive();
+}
+
+void CNorveloDlg::onFirstPaint()
+{
+    if (m_shuttingDown)
+        return;
+    if (!m_engine.startNetwork())
+        Log(LogLevel::Warning, kTag, "the network did not start");
+    startTimerId(IDT_POLL);
+    if (onNetworkStarted)
+        onNetworkStarted();
+}
+
+// ---------------------------------------------------------------- polling step's ports
+
+std::optional<int> CNorveloDlg::presenceChoice()
+{
+    return m_engine.presenceChoice();
+}
+
+void CNorveloDlg::importPrintedDocument()
+{
+    if (onImportPrintedDocument)
+        onImportPrintedDocument();
+}
+
+void CNorveloDlg::setPresenceAway()
+{
+    m_statusBar->setPresenceIcon(ResourceImages::icon(IconId::PresenceAway));
+    m_menuPresence = 2;
+    updateMenuChecks();
+    m_engine.setPresenceChoice(2);
+}
+
+void CNorveloDlg::restartStalledCamera()
+{
+    if (onRestartStalledCamera)
+        onRestartStalledCamera();
+}
+
+void CNorveloDlg::updateCallClock()
+{
+    const std::uint32_t s = (m_clock.tickMs() - CallStartTick) / 1000;
+    m_phone->clock->setText(QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s % 3600) / 60).arg(s % 60));
+}
+
+void CNorveloDlg::hideCallStatus()
+{
+    stopTimerId(IDT_CALL_STATUS_HIDE);
+    m_phone->setCallStatusVisible(false);
+}
+
+void CNorveloDlg::queueLogin()
+{
+    QMetaObject::invokeMethod(this, &CNorveloDlg::DoLogin, Qt::QueuedConnection);
+}
+
+QString CNorveloDlg::statusText(int code) const
+{
+    switch (code) {
+    case 0:
+        return uiString(132, m_language);
+    case 1:
+    case 2:
+        return uiString(133, m_language);
+    case 3: {
+        const QString partner = QString::fromStdU16String(m_engine.partnerId());
+        switch (m_language) {
+        case UiLanguage::Japanese:
+            return QStringLiteral("   ") + partner + uiString(134, m_language)
+                   + uiString(135, m_language);
+        case UiLanguage::English:
+            return uiString(135, m_language) + uiString(134, m_language) + partner;
+        case UiLanguage::Chinese:
+            return uiString(134, m_language) + partner + uiString(135, m_language);
+        }
+        return {};
+    }
+    case 4:
+        return m_language == UiLanguage::Japanese
+                   ? uiString(136, m_language)
+                   : MenuText(toInt(CommandId::PresenceOffline), m_language);
+    default:
+        return {};
+    }
+}
+
+void CNorveloDlg::showStatusText(int code)
+{
+    m_lastStatusCode = code;
+    m_statusBar->setStatusText(statusText(code));
+    if (code >= 1 && code <= 4 && ShowCallStatus)
+        ShowCallStatus(code);
+}
+
+void CNorveloDlg::showStatusIcon(int iconId)
+{
+    m_statusBar->setStatusIcon(iconId ? ResourceImages::icon(iconId) : QIcon());
+}
+
+void CNorveloDlg::recordingRequest(int state)
+{
+    if (onRecordingRequest)
+        onRecordingRequest(state);
+}
+
+void CNorveloDlg::speakerButtonRequest(int state)
+{
+    if (state == 0) {
+        m_toolBar->setButtonEnabled(toInt(CommandId::SpeakerHold), false);
+        return;
+    }
+    for (int position : {6, 5, 4})
+        m_toolBar->deleteButton(position);
+    m_toolBar->insertButton(4, toInt(CommandId::SpeakerHold), state == 1 ? 4 : 7);
+    m_toolBar->insertButton(5, toInt(CommandId::SendFile), 5);
+    UpdateSelectionButtons();
+    if (currentPage() != PagePhone)
+        m_toolBar->setButtonEnabled(toInt(CommandId::SendFile), false);
+    m_toolBar->insertButton(6, toInt(CommandId::Search), 6);
+}
+
+// ---------------------------------------------------------------- login
+
+void CNorveloDlg::DoLogin()
+{
+    if (m_shuttingDown)
+        return;
+    const bool loggedIn = m_engine.engine().serverLinkState() == ServerLinkState::ServerLoggedIn;
+    if (m_bAutoLogin || m_bLoginRun) {
+        loginGlobals = LoginGlobals{m_strLoginId, m_strLoginPassword, m_bAutoLogin};
+        m_engine.serverLink().SetLoginUserId(m_strLoginId.toStdU16String());
+        m_engine.serverLink().SendLogin(m_strLoginId.toStdU16String(),
+                                        m_strLoginPassword.toStdU16String());
+        m_engine.engine().ScheduleRetry(RetryKind::RetryLoginTimeout, 5000, 1, true);
+        setWindowTitle(QStringLiteral("Norvelo - ") + m_strLoginId);
+        if (!loggedIn)
+            m_statusBar->setStatusText(uiString(131, m_language));
+    } else if (loginDialog) {
+        if (!loginDialog(*this) && m_engine.engine().EverLoggedIn == 0) {
+            ShutdownApplication(QDialog::Rejected);
+            return;
+        }
+    } else {
+        Log(LogLevel::Info, kTag, "no remembered login, and no login dialog to ask for one");
+    }
+    m_bLoginRun = 1;
+    m_bLoginAsNewUser = 0;
+}
+
+// ---------------------------------------------------------------- private messages
+
+std::intptr_t CNorveloDlg::handleUiMessage(const UiMessage& m)
+{
+    switch (m.msg) {
+    case UiMsg::WM_SHOW_MAIN_WINDOW:
+        showAndRaise();
+        return 1;
+    case UiMsg::WM_EXIT_REQUEST:
+        requestShutdown(QDialog::Accepted);
+        return 1;
+    case UiMsg::WM_SERVER_LINK_UP:
+        m_poller.setLoginPending();
+        startTimerId(IDT_POLL);
+        return 1;
+    case UiMsg::WM_PRINTED_PAGES_READY:
+        startTimerId(IDT_POLL);
+        break; // the print import's own handler follows
+    case UiMsg::WM_LOGGED_IN:
+        setWindowTitle(QStringLiteral("Norvelo - ") + QString::fromStdU16String(m_engine.ownId()));
+        return 1;
+    case UiMsg::WM_SOCKET_EVENT:
+        m_engine.engine().OnSocketMessage(m.wParam, static_cast<std::uint32_t>(m.lParam));
+        return 1;
+    case UiMsg::WM_ENABLE_CALL_BUTTON:
+        m_phone->callButton->setEnabled(m.wParam == 1);
+        break;
+    case UiMsg::WM_ENABLE_STOP_BUTTON:
+        m_phone->stopButton->setEnabled(m.wParam == 1);
+        break;
+    default:
+        break;
+    }
+    if (auto it = messageHandlers.find(m.msg); it != messageHandlers.end() && it->second)
+        return it->second(m);
+    return 0;
+}
+
+// ---------------------------------------------------------------- shut-down
+
+void CNorveloDlg::requestShutdown(int result)
+{
+    if (m_shutdownQueued || m_shuttingDown)
+        return;
+    m_shutdownQueued = true;
+    // A modal dialog's loop would otherwise go on running over a stopped engine.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog || !dialog->isVisible())
+            break;
+        dialog->reject();
+    }
+    QMetaObject::invokeMethod(this, [this, result] { ShutdownApplication(result); },
+                              Qt::QueuedConnection);
+}
+
+void CNorveloDlg::ShutdownApplication(int result)
+{
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+    // Nothing of the interface thread may touch the engine once its threads are stopping: the
+    // poll and the socket notifications stop first, and a worker waiting in a send is let go,
+    // since the stop below waits for that worker.
+    for (QTimer* t : m_timers)
+        if (t)
+            t->stop();
+    if (stopNotifications)
+        stopNotifications();
+    m_bus.close();
+
+    m_engine.stopEngine();
+    if (destroyRelay)
+        destroyRelay();
+    m_engine.stopPlaybackAndCodec();
+    RemoveTrayIcon();
+    hide();
+    m_result = result;
+    Log(LogLevel::Info, kTag, "shut down");
+    QCoreApplication::exit(0);
+}
+
+} // namespace norvelo

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "res/ui_language.h"
+#include "shell/main_poller.h"
+#include "shell/ui_bus.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QFrame;
+class QMenu;
+class QSystemTrayIcon;
+class QTabBar;
+class QTimer;
+
+namespace norvelo {
+
+class CCustomStatusBar;
+class CStandardBarCtrl;
+class LogPage;
+class PhonePage;
+class RecordingsPage;
+class ShellEngine;
+class WhiteboardPage;
+
+// The id, password and automatic flag of the current or remembered login; written back to the
+// settings when the run ends with OK.
+struct LoginGlobals {
+    QString userId;   // g_szLoginUserId
+    QString password; // g_szLoginPassword
+    int autoLogin = 0; // g_bLoginAuto
+};
+
+// The main window: tool bar, status bar, menu, tray icon and the four pages, the timers and the
+// polling step, and the private messages of the engine and the other windows.
+class CNorveloDlg final : public QMainWindow, public UiMessageHandler, private PollPorts {
+    Q_OBJECT
+public:
+    enum Page : int { PagePhone = 0, PageWhiteboard = 1, PageRecordings = 2, PageLog = 3 };
+
+    CNorveloDlg(ShellEngine& engine, UiBus& bus, const Clock& clock, QWidget* parent = nullptr);
+    ~CNorveloDlg() override;
+
+    // The initialisation: settings, bars, the engine's start in its order, tray icon, texts.
+    void OnInitDialog();
+    // What the run ended with: QDialog::Accepted after an orderly shut-down, Rejected after a
+    // cancelled first login (the remembered login is then left as it was).
+    int result() const { return m_result; }
+
+    // ---- UI thread.
+    std::intptr_t handleUiMessage(const UiMessage& message) override;
+
+    // The remembered login, before the window is shown.
+    void SetStoredLogin(const QString& id, const QString& password, int autoLogin);
+    LoginGlobals loginGlobals;
+
+    // Runs the orderly shut-down from the top-level loop (never inside the caller).
+    void requestShutdown(int result = QDialog::Accepted);
+    void ShutdownApplication(int result = QDialog::Accepted);
+    bool shuttingDown() const { return m_shuttingDown; }
+
+    void SwitchMainTab(int index);
+    int currentPage() const;
+    void switchLanguage(UiLanguage lang);
+    UiLanguage language() const { return m_language; }
+    void OnCall();
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    bool trayAvailable() const { return m_trayAvailable; }
+    bool timerRunning(int id) const;
+
+    // ---- Seams for the parts built on the main window.
+    // The login dialog step of a login that is not automatic; it returns whether the dialog
+    // ended with a login (false: cancelled).
+    std::function<bool(CNorveloDlg&)> loginDialog;
+    // Handlers of private messages that other parts own, by message.
+    std::map<UiMsg, std::function<std::intptr_t(const UiMessage&)>> messageHandlers;
+    // The relay's end, closed at shut-down step 7.
+    std::function<void()> destroyRelay;
+    // Commands of the menus, the tool bar and the Call button (945) that other parts own, by
+    // command number.
+    std::map<int, std::function<void()>> commandHandlers;
+    // The presence image (0 to 4) of the friend list's selected row; nothing without a selection.
+    std::function<std::optional<int>()> selectedRowImage;
+    // The call status of the phone page by kind (1 dialling, 2 incoming, 3 talking, 4 ended).
+    std::function<void(int kind)> ShowCallStatus;
+    // Polling-step work of the recorder, the camera and the print import.
+    std::function<void(int state)> onRecordingRequest;
+    std::function<void()> onRestartStalledCamera;
+    std::function<void()> onImportPrintedDocument;
+    // After the first paint has started the network (the own documents are listed then).
+    std::function<void()> onNetworkStarted;
+    // Stops the socket notifications and engine timers of the interface thread (shut-down).
+    std::function<void()> stopNotifications;
+    // Tick at which the current call started.
+    std::uint32_t CallStartTick = 0;
+
+    MainPoller& poller() { return m_poller; }
+    PhonePage* phonePage() const { return m_phone; }
+    CCustomStatusBar* statusBarCtrl() const { return m_statusBar; }
+    CStandardBarCtrl* toolBarCtrl() const { return m_toolBar; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // PollPorts.
+    std::optional<int> presenceChoice() override;
+    void importPrintedDocument() override;
+    void setPresenceAway() override;
+    void restartStalledCamera() override;
+    void updateCallClock() override;
+    void hideCallStatus() override;
+    void queueLogin() override;
+    void showStatusText(int code) override;
+    void showStatusIcon(int iconId) override;
+    void recordingRequest(int state) override;
+    void speakerButtonRequest(int state) override;
+
+    void InitBars();
+    void LayoutMainWindow();
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void OnTrayActivated(int reason);
+    void showAndRaise();
+    void onCommand(int commandId);
+    void onFirstPaint();
+    void DoLogin();
+    void startTimerId(int id);
+    void stopTimerId(int id);
+    void updateMenuChecks();
+    void setPageVisible(int page, bool visible);
+    void UpdateSelectionButtons();
+    void OnHelp();
+    void OnAbout();
+    QString statusText(int code) const;
+
+    ShellEngine& m_engine;
+    UiBus& m_bus;
+    const Clock& m_clock;
+    MainPoller m_poller;
+    UiLanguage m_language = UiLanguage::Japanese;
+    int m_result = QDialog::Accepted;
+
+    CStandardBarCtrl* m_toolBar = nullptr;
+    CCustomStatusBar* m_statusBar = nullptr;
+    QWidget* m_central = nullptr;
+    QTabBar* m_mainTab = nullptr;   // 931
+    QFrame* m_pageFrame = nullptr;  // 943
+    PhonePage* m_phone = nullptr;
+    WhiteboardPage* m_whiteboard = nullptr;
+    RecordingsPage* m_recordings = nullptr;
+    LogPage* m_log = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+
+    std::array<QTimer*, 5> m_timers{};
+    bool m_firstPaintDone = false;
+    bool m_trayAvailable = true;
+    bool m_shuttingDown = false;
+    bool m_shutdownQueued = false;
+    bool m_toolBarShown = true;
+    bool m_statusBarShown = true;
+    int m_menuPage = 0;
+    int m_menuPresence = 0; // 0 online, 1 offline, 2 away
+    int m_lastStatusCode = 0;
+
+    // Login mode (the login dialog's part keeps these current).
+public:
+    QString m_strLoginId;
+    QString m_strLoginPassword;
+    int m_bAutoLogin = 0;
+    int m_bLoginAsNewUser = 0;
+    int m_bLoginRun = 0;
+};
+
+} // namespace norvelo

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/shell_engine.h"
+
+#include "engine/user_id.h"
+#include "platform/log.h"
+#include "serverlink/tcp_transport.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace norvelo {
+
+namespace {
+
+constexpr const char* kTag = "shell";
+
+void run(const std::function<void()>& step)
+{
+    if (step)
+        step();
+}
+
+} // namespace
+
+std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error)
+{
+    auto servers = LoadServerAddressesFromEnvironment(error);
+    if (!servers)
+        return std::nullopt;
+    EngineConfig config;
+    config.servers = *servers;
+    if (const char* port = std::getenv("NORVELO_UDP_PORT"); port && *port) {
+        unsigned value = 0;
+        const char* end = port + std::strlen(port);
+        const auto [p, ec] = std::from_chars(port, end, value);
+        if (ec != std::errc{} || p != end || value > 65535) {
+            if (error)
+                *error = std::string("NORVELO_UDP_PORT is not a port: ") + port;
+            return std::nullopt;
+        }
+        config.nPort = static_cast<std::uint16_t>(value);
+    }
+    return config;
+}
+
+ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock,
+                         std::filesystem::path dataFolder)
+    : m_engine(std::make_unique<Engine>(std::move(config), reactor, ui, clock)),
+      m_friendDb(dataFolder / "fdb.dat")
+{
+    m_link = std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(reactor));
+    m_link->install();
+    m_nat = std::make_unique<NatTest>(*m_engine);
+    m_nat->install();
+    m_links = std::make_unique<PeerLinks>(*m_engine);
+    m_links->install();
+}
+
+ShellEngine::~ShellEngine()
+{
+    if (m_started && !m_stopped) {
+        stopEngine();
+        stopPlaybackAndCodec();
+    }
+    // The engine's threads and socket go before the parts whose steps they run.
+    m_engine->StopEngineThreads();
+    m_engine->CloseUdpSocket();
+}
+
+void ShellEngine::startComponents()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_codec.LoadCodecLibrary())
+        Log(LogLevel::Warning, kTag, "the voice codec module is missing; calls carry no voice");
+    run(steps.RegisterCaptureLibrary);
+    run(steps.InitVideoSettings);
+    {
+        EngineLockGuard guard(m_engine->lock());
+        m_friendDb.OpenFriendDb(m_engine->friends());
+    }
+    if (!m_friendDb.lastError().empty())
+        Log(LogLevel::Warning, kTag, m_friendDb.lastError());
+    run(steps.InstallVirtualPrinter);
+    run(steps.AllocVideoBuffer);
+    m_engine->StartEngineThreads();
+    m_cameras = steps.CreateCaptureObject ? steps.CreateCaptureObject() : 0;
+    run(steps.ResetVideoSendState);
+}
+
+int ShellEngine::startNetwork()
+{
+    return m_engine->StartNetwork();
+}
+
+void ShellEngine::stopEngine()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_engine->StopEngineThreads();
+    {
+        EngineLockGuard guard(m_engine->lock());
+        if (!m_friendDb.SaveFriendDb(m_engine->friends()))
+            Log(LogLevel::Error, kTag, "fdb.dat not saved: " + m_friendDb.lastError());
+    }
+    run(steps.CloseVideoWindows);
+    run(steps.ResetVideoSettings);
+    m_engine->ShutdownServerLink();
+    run(steps.FreeVideoCapture);
+    run(steps.StopVoiceAudio);
+}
+
+void ShellEngine::stopPlaybackAndCodec()
+{
+    run(steps.StopPlayback);
+    m_codec.unload();
+}
+
+std::optional<int> ShellEngine::presenceChoice()
+{
+    EngineLockGuard guard(m_engine->lock());
+    const LocalUserRecord* me = m_engine->localUser();
+    if (!me)
+        return std::nullopt;
+    return static_cast<int>(me->PresenceChoice);
+}
+
+void ShellEngine::setPresenceChoice(int choice)
+{
+    EngineLockGuard guard(m_engine->lock());
+    if (LocalUserRecord* me = m_engine->localUser())
+        me->PresenceChoice = static_cast<std::uint32_t>(choice);
+}
+
+std::uint32_t ShellEngine::callState()
+{
+    EngineLockGuard guard(m_engine->lock());
+    const LocalUserRecord* me = m_engine->localUser();
+    return me ? me->CallState : 0;
+}
+
+void ShellEngine::setCallState(std::uint32_t state)
+{
+    EngineLockGuard guard(m_engine->lock());
+    if (LocalUserRecord* me = m_engine->localUser())
+        me->CallState = state;
+}
+
+std::u16string ShellEngine::partnerId()
+{
+    EngineLockGuard guard(m_engine->lock());
+    const CallPartnerRecord* p = m_engine->callPartner();
+    return p ? UserIdToWide(p->UserId) : std::u16string();
+}
+
+std::u16string ShellEngine::ownId()
+{
+    EngineLockGuard guard(m_engine->lock());
+    const LocalUserRecord* me = m_engine->localUser();
+    return me ? UserIdToWide(me->UserId) : std::u16string();
+}
+
+} // namespace norvelo

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/friend_db.h"
+#include "engine/nat_test.h"
+#include "engine/peer_links.h"
+#include "media/voice_codec.h"
+#include "serverlink/server_link.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace norvelo {
+
+// The engine's configuration for this run: the server addresses (NORVELO_SERVER1/2 or the
+// compiled-in ones) and the local UDP port. NORVELO_UDP_PORT overrides the port, so that two
+// clients can run side by side on one machine (0 takes any free port). Nothing, with `error` set, when a variable
+// cannot be read.
+std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error);
+
+// Steps of the start-up and shut-down that belong to the video, printer and audio parts. An
+// empty step is skipped, so a part that is not there yet leaves its place in the order.
+struct ComponentSteps {
+    std::function<void()> RegisterCaptureLibrary;
+    std::function<void()> InitVideoSettings;
+    std::function<void()> InstallVirtualPrinter;
+    std::function<void()> AllocVideoBuffer;
+    std::function<int()> CreateCaptureObject; // the number of cameras found
+    std::function<void()> ResetVideoSendState;
+
+    std::function<void()> CloseVideoWindows;
+    std::function<void()> ResetVideoSettings;
+    std::function<void()> FreeVideoCapture;
+    std::function<void()> StopVoiceAudio;
+    std::function<void()> StopPlayback;
+};
+
+// The engine with the pieces the shell starts and stops around it: the command link, the NAT
+// test, the peer links, the friend database and the voice codec module.
+class ShellEngine {
+public:
+    ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock,
+                std::filesystem::path dataFolder);
+    ~ShellEngine();
+    ShellEngine(const ShellEngine&) = delete;
+    ShellEngine& operator=(const ShellEngine&) = delete;
+
+    Engine& engine() { return *m_engine; }
+    ServerLink& serverLink() { return *m_link; }
+    VoiceCodec& codec() { return m_codec; }
+    ComponentSteps steps;
+
+    // ---- Interface thread.
+    // In the start order: codec, capture library, video settings, friend database, printer,
+    // video buffer, engine threads, capture object, video sender.
+    void startComponents();
+    int cameraCount() const { return m_cameras; }
+    int startNetwork();
+    // The engine side of the shut-down, steps 1 to 6 (threads, friend database, video, server
+    // link, capture, voice audio).
+    void stopEngine();
+    // Steps 11 and 12: playback and the codec module.
+    void stopPlaybackAndCodec();
+    bool stopped() const { return m_stopped; }
+
+    // ---- Interface thread; take EngineLock.
+    std::optional<int> presenceChoice();
+    void setPresenceChoice(int choice);
+    std::uint32_t callState();
+    void setCallState(std::uint32_t state);
+    std::u16string partnerId();
+    std::u16string ownId();
+
+private:
+    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<ServerLink> m_link;
+    std::unique_ptr<NatTest> m_nat;
+    std::unique_ptr<PeerLinks> m_links;
+    FriendDb m_friendDb;
+    VoiceCodec m_codec;
+    int m_cameras = 0;
+    bool m_started = false;
+    bool m_stopped = false;
+};
+
+} // namespace norvelo

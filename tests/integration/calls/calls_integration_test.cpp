@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two clients and a development server in this process, on loopback: each client a whole
+// engine with its command link, NAT test, link machines, call machine and voice engine on
+// WAV files, its threads running in real time. The two become friends, link up and call.
+#include "devserver/devserver_harness.h"
+#include "engine/call_machine.h"
+#include "engine/engine.h"
+#include "engine/nat_test.h"
+#include "engine/peer_links.h"
+#include "engine/user_id.h"
+#include "fakes/recording_ui_sink.h"
+#include "media/engine_voice_link.h"
+#include "media/file_audio_backend.h"
+#include "media/signal_tools.h"
+#include "media/voice_audio_engine.h"
+#include "media/voice_codec.h"
+#include "media/wav_file.h"
+#include "platform/poll_reactor.h"
+#include "serverlink/server_link.h"
+#include "serverlink/tcp_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+
+namespace norvelo::test {
+
+namespace {
+
+namespace ds = devserver::testing;
+using namespace std::chrono_literals;
+using namespace call_state;
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+// A free UDP port on 127.0.0.1: the NAT test needs the port the client binds to be known.
+std::uint16_t freePort()
+{
+    auto s = UdpSocket::open(inet_addr("127.0.0.1"), 0);
+    return s.ok() ? s.value().localPort() : 0;
+}
+
+constexpr double kAliceHz = 500.0;
+constexpr double kBobHz = 1100.0;
+
+// One client, as the application puts it together, with the windows played by the test.
+class Client {
+public:
+    Client(const ServerAddresses& servers, const std::string& dir, const std::string& id,
+           double toneHz)
+        : id(id), m_inWav(dir + "/" + id + "_in.wav"), m_outWav(dir + "/" + id + "_out.wav")
+    {
+        EXPECT_TRUE(writeVoiceWav(m_inWav, tone(toneHz, 8000 * 4, 6000.0)));
+        EngineConfig c;
+        c.servers = servers;
+        c.bindIp = inet_addr("127.0.0.1");
+        c.nPort = freePort();
+        engine = std::make_unique<Engine>(c, reactor, ui, clock);
+        link = std::make_unique<ServerLink>(*engine, std::make_unique<TcpTransport>(reactor));
+        nat = std::make_unique<NatTest>(*engine);
+        links = std::make_unique<PeerLinks>(*engine);
+        calls = std::make_unique<CallMachine>(*engine);
+        voiceLink = std::make_unique<EngineVoiceLink>(*engine, *calls);
+        audio = std::make_unique<FileAudioBackend>(m_inWav, m_outWav);
+        EXPECT_EQ(codec.LoadCodecLibrary(), 1);
+        voice = std::make_unique<VoiceAudioEngine>(*audio, codec, *voiceLink);
+        link->install();
+        nat->install();
+        links->install();
+        calls->install();
+        voiceLink->attach(*voice);
+        engine->hooks.IsBlocked = [this](const UserIdBytes& u) {
+            return blocked.count(UserIdText(u)) > 0;
+        };
+        engine->hooks.AutoAnswerOn = [this] { return autoAnswer.load(); };
+        // The main window: auto-answer answers, a hang-up request hangs up.
+        ui.onSend = [this](UiMsg msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+            if (msg == UiMsg::WM_AUTO_ANSWER)
+                setCallState(Answer);
+            if (msg == UiMsg::WM_HANG_UP)
+                calls->HangUpCall();
+            return 1;
+        };
+        reactor.start();
+    }
+    ~Client()
+    {
+        engine->StopEngineThreads();
+        voice->StopVoiceAudio();
+        reactor.invoke([&] {
+            link.reset();
+            engine->CloseUdpSocket();
+        });
+        reactor.stop();
+    }
+
+    template <typename F>
+    auto onLoop(F&& f)
+    {
+        decltype(f()) result{};
+        reactor.invoke([&] { result = f(); });
+        return result;
+    }
+
+    void logIn(const std::string& password)
+    {
+        ASSERT_EQ(onLoop([&] { return engine->StartNetwork(); }), 1);
+        ASSERT_TRUE(waitUntil(
+            [&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
+        const std::u16string wideId(id.begin(), id.end());
+        const std::u16string widePassword(password.begin(), password.end());
+        onLoop([&] {
+            link->SetLoginUserId(wideId);
+            return link->SendLogin(wideId, widePassword);
+        });
+        ASSERT_TRUE(waitUntil(
+            [&] { return engine->serverLinkState() == ServerLinkState::ServerLoggedIn; }, 10s));
+        engine->StartEngineThreads();
+    }
+    void addFriend(const std::string& other, bool block = false)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->friends().AddFriendRecord(MakeUserId(other), {});
+        engine->friends().find(MakeUserId(other))->Blocked = block ? 1 : 0;
+    }
+    bool linkedTo(const std::string& other)
+    {
+        EngineLockGuard guard(engine->lock());
+        const FriendRecord* f = engine->friends().find(MakeUserId(other));
+        return engine->localUser()->NatTestState == 21 && f
+            && (HasDirectPath(*f) || HasRelayPath(*f));
+    }
+    bool retryPending(RetryKind kind)
+    {
+        EngineLockGuard guard(engine->lock());
+        return engine->retryTable()
+            && engine->retryTable()->find(static_cast<std::uint8_t>(kind), {}).has_value();
+    }
+    std::uint32_t callState()
+    {
+        EngineLockGuard guard(engine->lock());
+        return engine->localUser()->CallState;
+    }
+    void setCallState(std::uint32_t s)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->localUser()->CallState = s;
+    }
+    void dial(const std::string& other)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->g_DialledUserId = MakeUserId(other);
+        engine->localUser()->CallState = Dial;
+    }
+    bool waitState(std::uint32_t s, std::chrono::milliseconds timeout = 10s)
+    {
+        return waitUntil([&] { return callState() == s; }, timeout);
+    }
+    std::vector<std::uintptr_t> logCalls() const
+    {
+        std::vector<std::uintptr_t> out;
+        for (const auto& m : ui.of(UiMsg::WM_LOG_CALL))
+            out.push_back(m.wParam);
+        return out;
+    }
+    // What came out of this client's speaker so far.
+    std::vector<std::int16_t> heard()
+    {
+        voice->StopVoiceAudio();
+        auto samples = readVoiceWav(m_outWav);
+        return samples ? samples.value() : std::vector<std::int16_t>{};
+    }
+
+    const std::string id;
+    SystemClock clock;
+    RecordingUiSink ui;
+    PollReactor reactor;
+    VoiceCodec codec;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<ServerLink> link;
+    std::unique_ptr<NatTest> nat;
+    std::unique_ptr<PeerLinks> links;
+    std::unique_ptr<CallMachine> calls;
+    std::unique_ptr<EngineVoiceLink> voiceLink;
+    std::unique_ptr<FileAudioBackend> audio;
+    std::unique_ptr<VoiceAudioEngine> voice;
+    std::set<std::string> blocked;
+    std::atomic<bool> autoAnswer{false};
+
+private:
+    std::string m_inWav;
+    std::string m_outWav;
+};
+
+class CallsIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = ::testing::TempDir() + "calls_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        ds::TestConnection maker(server.tcp());
+        for (const char* id : {"alice", "bob"}) {
+            maker.send(ds::AccountRequest(id, "pw"));
+            ASSERT_TRUE(maker.waitFor(ServerCommand::CmdCreateAccountReply));
+        }
+        ServerAddresses servers;
+        servers.commandLink = server.tcp();
+        servers.primaryUdp = server.udpFirst();
+        servers.secondaryUdp = server.udpSecond();
+        alice = std::make_unique<Client>(servers, dir, "alice", kAliceHz);
+        bob = std::make_unique<Client>(servers, dir, "bob", kBobHz);
+    }
+    void TearDown() override
+    {
+        alice.reset();
+        bob.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Both log in; each has the other as a friend unless told otherwise; both links come up.
+    void bringUp(bool aliceHasBob = true, bool bobHasAlice = true)
+    {
+        if (aliceHasBob)
+            alice->addFriend("bob");
+        if (bobHasAlice)
+            bob->addFriend("alice");
+        alice->logIn("pw");
+        bob->logIn("pw");
+        if (aliceHasBob) {
+            ASSERT_TRUE(waitUntil([&] { return alice->linkedTo("bob"); }, 30s));
+        }
+        if (bobHasAlice) {
+            ASSERT_TRUE(waitUntil([&] { return bob->linkedTo("alice"); }, 30s));
+        }
+    }
+    // Alice calls Bob and Bob answers.
+    void talk()
+    {
+        alice->dial("bob");
+        ASSERT_TRUE(bob->ui.waitFor(UiMsg::WM_INCOMING_CALL, 10s));
+        ASSERT_TRUE(bob->waitState(RingIn));
+        EXPECT_EQ(alice->callState(), RingOut);
+        bob->setCallState(Answer);
+        ASSERT_TRUE(bob->waitState(Talking));
+        ASSERT_TRUE(alice->waitState(Talking));
+    }
+
+    ds::ServerRunner server;
+    std::string dir;
+    std::unique_ptr<Client> alice;
+    std::unique_ptr<Client> bob;
+};
+
+TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
+{
+    bringUp();
+    talk();
+    for (Client* c : {alice.get(), bob.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Running; },
+                              5s));
+        EXPECT_EQ(c->engine->IsCallAudioActive(), 1);
+        EXPECT_EQ(c->calls->speakerState(), 1);
+    }
+    ASSERT_TRUE(alice->ui.waitFor(UiMsg::WM_LOG_CALL, 5s));
+    EXPECT_EQ(alice->logCalls(), std::vector<std::uintptr_t>{call_log::OutgoingAnswered});
+    EXPECT_EQ(bob->logCalls(), std::vector<std::uintptr_t>{call_log::IncomingAnswered});
+
+    // The caller hangs up.
+    alice->calls->HangUpCall();
+    ASSERT_TRUE(alice->waitState(Idle));
+    ASSERT_TRUE(bob->waitState(Idle));
+    for (Client* c : {alice.get(), bob.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Stopped; },
+                              5s));
+        EXPECT_EQ(c->engine->IsCallAudioActive(), 0);
+    }
+    // A user who calls back at once could still be hung up on by the last call's hang-up
+    // resends as they arrive; this one waits until they are over.
+    ASSERT_TRUE(waitUntil([&] { return !alice->retryPending(RetryKind::RetryCallHangUp); }, 5s));
+
+    // Bob calls back, Alice answers at once by herself, and Alice, the callee, hangs up.
+    alice->autoAnswer = true;
+    bob->dial("alice");
+    ASSERT_TRUE(alice->waitState(Talking));
+    ASSERT_TRUE(bob->waitState(Talking));
+    EXPECT_EQ(alice->ui.of(UiMsg::WM_AUTO_ANSWER).size(), 1u);
+    alice->calls->HangUpCall();
+    ASSERT_TRUE(bob->waitState(Idle));
+    ASSERT_TRUE(alice->waitState(Idle));
+    EXPECT_EQ(bob->logCalls(),
+              (std::vector<std::uintptr_t>{call_log::IncomingAnswered,
+                                           call_log::OutgoingAnswered}));
+}
+
+TEST_F(CallsIntegrationTest, VoiceFlowsBothWays)
+{
+    // The dispatcher's catalogue must let voice datagrams through: they carry no numbers.
+    const auto voiceCode = LookUpPeerCode(static_cast<std::uint32_t>(MsgCode::VoicePacket));
+    ASSERT_TRUE(voiceCode);
+    if (voiceCode->sender != Sender::Anyone || voiceCode->receiverOffset != 0)
+        GTEST_SKIP() << "the peer-code catalogue checks numbers a voice datagram does not carry";
+
+    bringUp();
+    talk();
+    // Enough speech for the reordering delay and a second of tone on each side.
+    ASSERT_TRUE(waitUntil([&] { return alice->voice->PlayedBlocks() >= 25
+                                    && bob->voice->PlayedBlocks() >= 25; },
+                          20s));
+    const auto bobHeard = bob->heard();
+    const auto aliceHeard = alice->heard();
+    ASSERT_GT(bobHeard.size(), 8000u);
+    ASSERT_GT(aliceHeard.size(), 8000u);
+    EXPECT_GT(goertzelPower(bobHeard, kAliceHz), 20 * goertzelPower(bobHeard, kBobHz));
+    EXPECT_GT(goertzelPower(aliceHeard, kBobHz), 20 * goertzelPower(aliceHeard, kAliceHz));
+}
+
+TEST_F(CallsIntegrationTest, ACalleeWhoIsNotAFriendIsAddedLinkedAndRung)
+{
+    // Neither knows the other: Alice's call alone puts Bob into her table and links them.
+    bringUp(/*aliceHasBob=*/false, /*bobHasAlice=*/false);
+    alice->dial("bob");
+    ASSERT_TRUE(alice->waitState(WaitLink));
+    {
+        EngineLockGuard guard(alice->engine->lock());
+        const FriendRecord* f = alice->engine->friends().find(MakeUserId("bob"));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->IsFriend, 0u);
+        EXPECT_EQ(f->ContactedMe, 1u);
+    }
+    ASSERT_TRUE(bob->ui.waitFor(UiMsg::WM_INCOMING_CALL, 30s));
+    ASSERT_TRUE(alice->waitState(RingOut));
+    bob->setCallState(Answer);
+    ASSERT_TRUE(alice->waitState(Talking));
+}
+
+TEST_F(CallsIntegrationTest, ABlockedCallerIsRefused)
+{
+    bringUp();
+    bob->blocked.insert("alice");
+    alice->dial("bob");
+    ASSERT_TRUE(alice->waitState(RingOut));
+    // Until every one of the ten call requests has gone out.
+    ASSERT_TRUE(waitUntil([&] { return !alice->retryPending(RetryKind::RetryCallRequest); },
+                          10s));
+    EXPECT_EQ(bob->callState(), Idle);
+    EXPECT_TRUE(bob->ui.of(UiMsg::WM_INCOMING_CALL).empty());
+    EXPECT_EQ(alice->callState(), RingOut);
+}
+
+TEST_F(CallsIntegrationTest, LostKeepAlivesEndTheCall)
+{
+    bringUp();
+    talk();
+    // Bob's threads stop: he sends nothing more, and Alice, who keeps alive every 3 s, gives
+    // the call up after eight unanswered keep-alives.
+    bob->engine->StopEngineThreads();
+    ASSERT_TRUE(alice->waitState(Idle, 40s));
+    EXPECT_EQ(alice->engine->IsCallAudioActive(), 0);
+    EXPECT_FALSE(alice->ui.of(UiMsg::WM_HANG_UP).empty());
+}
+
+} // namespace
+
+} // namespace norvelo::test

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two engines with their threads running, talking over loopback UDP through a relay that
+// loses, duplicates and reorders datagrams with a fixed seed. Their friend links are put up by
+// hand: each sees the other on the LAN at the relay's address.
+#include "engine/engine.h"
+#include "engine/reliable_messages.h"
+#include "engine/user_id.h"
+#include "fakes/recording_ui_sink.h"
+#include "platform/poll_reactor.h"
+#include "platform/udp_socket.h"
+#include "protocol/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <poll.h>
+
+namespace norvelo::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using SteadyClock = std::chrono::steady_clock;
+
+std::uint32_t ip(const char* text) { return inet_addr(text); }
+
+UdpSocket bound(const char* address)
+{
+    auto s = UdpSocket::open(ip(address), 0);
+    EXPECT_TRUE(s.ok()) << "cannot bind " << address;
+    return s.ok() ? std::move(s.value()) : UdpSocket{};
+}
+
+// Forwards between two parties: what reaches `facingA` goes on to B from `facingB` and back,
+// so each party sees the other at one fixed address.
+class LossyRelay {
+public:
+    LossyRelay(std::uint32_t seed, double loss, double duplicate, int maxDelayMs)
+        : m_random(seed), m_loss(loss), m_duplicate(duplicate), m_maxDelayMs(maxDelayMs),
+          m_facingA(bound("127.0.0.21")), m_facingB(bound("127.0.0.22"))
+    {
+    }
+    ~LossyRelay() { stop(); }
+
+    sockaddr_in addressFacingA() const { return at("127.0.0.21", m_facingA); }
+    sockaddr_in addressFacingB() const { return at("127.0.0.22", m_facingB); }
+    void start(sockaddr_in a, sockaddr_in b)
+    {
+        m_a = a;
+        m_b = b;
+        m_thread = std::thread([this] { loop(); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    struct Held {
+        SteadyClock::time_point due;
+        bool towardsB;
+        Bytes data;
+    };
+    static sockaddr_in at(const char* address, const UdpSocket& s)
+    {
+        return MakeAddress(ip(address), s.localPort());
+    }
+
+    void take(const UdpSocket& s, bool towardsB)
+    {
+        std::array<std::uint8_t, kReceiveBufferSize> buffer{};
+        sockaddr_in from{};
+        while (const auto n = s.receiveFrom(buffer, from)) {
+            std::uniform_real_distribution<double> chance(0, 1);
+            if (chance(m_random) < m_loss)
+                continue;
+            const int copies = chance(m_random) < m_duplicate ? 2 : 1;
+            for (int i = 0; i < copies; ++i) {
+                std::uniform_int_distribution<int> delay(0, m_maxDelayMs);
+                m_held.push_back({SteadyClock::now() + std::chrono::milliseconds(delay(m_random)),
+                                  towardsB, Bytes(buffer.begin(), buffer.begin() + *n)});
+            }
+        }
+    }
+    void loop()
+    {
+        while (!m_stop) {
+            std::array<pollfd, 2> fds{{{m_facingA.fd(), POLLIN, 0}, {m_facingB.fd(), POLLIN, 0}}};
+            ::poll(fds.data(), fds.size(), 2);
+            take(m_facingA, true);
+            take(m_facingB, false);
+            const auto now = SteadyClock::now();
+            for (auto it = m_held.begin(); it != m_held.end();) {
+                if (it->due > now) {
+                    ++it;
+                    continue;
+                }
+                if (it->towardsB)
+                    m_facingB.sendTo(it->data, m_b);
+                else
+                    m_facingA.sendTo(it->data, m_a);
+                it = m_held.erase(it);
+            }
+        }
+    }
+
+    std::mt19937 m_random;
+    double m_loss;
+    double m_duplicate;
+    int m_maxDelayMs;
+    UdpSocket m_facingA;
+    UdpSocket m_facingB;
+    sockaddr_in m_a{};
+    sockaddr_in m_b{};
+    std::list<Held> m_held;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+struct Party {
+    Party(const char* address, const char* id, std::uint32_t number)
+        : userId(MakeUserId(id)), number(number)
+    {
+        EngineConfig c;
+        c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
+        c.bindIp = ip(address);
+        c.nPort = 0;
+        engine = std::make_unique<Engine>(c, reactor, ui, clock);
+        messages = std::make_unique<ReliableMessages>(*engine);
+        messages->install();
+        EXPECT_EQ(engine->StartNetwork(), 1);
+        reactor.start();
+        int opened = 0;
+        reactor.invoke([&] { opened = engine->OpenUdpSocket(); });
+        EXPECT_EQ(opened, 1);
+        at = MakeAddress(ip(address), engine->boundUdpPort());
+        EngineLockGuard guard(engine->lock());
+        engine->localUser()->UserNumber = number;
+        engine->localUser()->UserId = userId;
+        engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
+    }
+    ~Party()
+    {
+        engine->StopEngineThreads();
+        reactor.invoke([&] { engine->CloseUdpSocket(); });
+        reactor.stop();
+    }
+
+    void befriend(const Party& other, const sockaddr_in& seenAt)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->friends().AddFriendRecord(other.userId, {});
+        FriendRecord& f = *engine->friends().find(other.userId);
+        f.UserNumber = other.number;
+        f.OnLan = 1;
+        f.LanIp = seenAt.sin_addr.s_addr;
+        std::memcpy(&f.LanPort, &seenAt.sin_port, 2);
+        f.LinkStateA = 21;
+    }
+    void talkTo(const Party& other)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->callPartner()->UserNumber = other.number;
+        engine->localUser()->CallState = 9;
+    }
+    std::vector<Bytes> arrived(UiMsg msg, std::size_t skip) const
+    {
+        std::vector<Bytes> out;
+        for (const auto& m : ui.of(msg))
+            out.emplace_back(m.payload.begin() + static_cast<std::ptrdiff_t>(skip),
+                             m.payload.end());
+        return out;
+    }
+
+    UserIdBytes userId;
+    std::uint32_t number;
+    sockaddr_in at{};
+    SystemClock clock;
+    RecordingUiSink ui;
+    PollReactor reactor;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<ReliableMessages> messages;
+};
+
+Bytes patterned(std::size_t length, std::uint8_t seed)
+{
+    Bytes b(length);
+    for (std::size_t i = 0; i < length; ++i)
+        b[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + (i >> 8));
+    return b;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto deadline = SteadyClock::now() + limit;
+    while (!done()) {
+        if (SteadyClock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+class MessagesIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        alice.befriend(bob, relay.addressFacingA());
+        bob.befriend(alice, relay.addressFacingB());
+        relay.start(alice.at, bob.at);
+        alice.engine->StartEngineThreads();
+        bob.engine->StartEngineThreads();
+    }
+
+    Party alice{"127.0.0.11", "alice", 1001};
+    Party bob{"127.0.0.12", "bob", 1002};
+    LossyRelay relay{424242, 0.10, 0.05, 40};
+};
+
+TEST_F(MessagesIntegrationTest, TextOfEverySizeCrossesALossyPathWholeInOrderAndOnce)
+{
+    const auto texts = [](const Party& p) {
+        return p.arrived(UiMsg::WM_TEXT_MESSAGE_ARRIVED, 32);
+    };
+    // The first message teaches each receiver where the other's ids stand.
+    std::vector<Bytes> toBob{patterned(5, 1)}, toAlice{patterned(5, 2)};
+    ASSERT_EQ(alice.messages->QueueTextMessage(u"alice", u"bob", toBob[0]), 1);
+    ASSERT_EQ(bob.messages->QueueTextMessage(u"bob", u"alice", toAlice[0]), 1);
+    ASSERT_TRUE(waitUntil([&] { return texts(bob).size() == 1 && texts(alice).size() == 1; },
+                          30s));
+
+    std::uint8_t seed = 3;
+    for (const std::size_t length : {1, 512, 513, 65535, 1})
+        toBob.push_back(patterned(length, seed++));
+    for (const std::size_t length : {65535, 513, 512, 1})
+        toAlice.push_back(patterned(length, seed++));
+    for (std::size_t i = 1; i < toBob.size(); ++i)
+        ASSERT_EQ(alice.messages->QueueTextMessage(u"alice", u"bob", toBob[i]), 1);
+    for (std::size_t i = 1; i < toAlice.size(); ++i)
+        ASSERT_EQ(bob.messages->QueueTextMessage(u"bob", u"alice", toAlice[i]), 1);
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return texts(bob).size() >= toBob.size() && texts(alice).size() >= toAlice.size();
+        },
+        200s));
+    // Nothing further arrives once both senders are done with their messages.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !alice.messages->textSenderHasWork() && !bob.messages->textSenderHasWork();
+        },
+        30s));
+    EXPECT_EQ(texts(bob), toBob);
+    EXPECT_EQ(texts(alice), toAlice);
+    const auto payload = bob.ui.of(UiMsg::WM_TEXT_MESSAGE_ARRIVED)[0].payload;
+    EXPECT_EQ(wire::fieldWide(std::span(payload).first(32)), u"alice");
+}
+
+TEST_F(MessagesIntegrationTest, WhiteboardActionsReachThePartnerInOrder)
+{
+    alice.talkTo(bob);
+    bob.talkTo(alice);
+    std::vector<Bytes> actions;
+    for (std::uint8_t i = 0; i < 12; ++i)
+        actions.push_back(patterned(i % 3 == 0 ? 513 : 20 + i, i));
+    ASSERT_EQ(alice.messages->QueueSyncMessage(alice.userId, bob.userId, actions[0]), 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0).size() == 1; }, 30s));
+    for (std::size_t i = 1; i < actions.size(); ++i)
+        ASSERT_EQ(alice.messages->QueueSyncMessage(alice.userId, bob.userId, actions[i]), 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0).size() >= actions.size(); },
+        120s));
+    EXPECT_TRUE(waitUntil([&] { return !alice.messages->syncSenderHasWork(); }, 30s));
+    EXPECT_EQ(bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0), actions);
+}
+
+} // namespace
+
+} // namespace norvelo::test

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/norvelo_dlg.h"
+
+#include "controls/control_ids.h"
+#include "controls/custom_status_bar.h"
+#include "controls/hint_combo_box.h"
+#include "controls/hover_buttons.h"
+#include "engine/server_addresses.h"
+#include "platform/qt/qt_reactor.h"
+#include "shell/main_pages.h"
+#include "shell/shell_engine.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace norvelo {
+namespace {
+
+// A main window over a real engine whose server is a closed loopback port.
+struct MainWindowFixture : ::testing::Test {
+    QTemporaryDir data;
+    QtReactor reactor;
+    UiBus bus;
+    SystemClock clock;
+    std::unique_ptr<ShellEngine> engine;
+    std::unique_ptr<CNorveloDlg> dlg;
+
+    void SetUp() override
+    {
+        EngineConfig config;
+        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
+        config.nPort = 0;
+        engine = std::make_unique<ShellEngine>(config, reactor, bus, clock,
+                                               data.path().toStdString());
+        dlg = std::make_unique<CNorveloDlg>(*engine, bus, clock);
+        dlg->setTrayAvailable(true);
+        dlg->OnInitDialog();
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void TearDown() override
+    {
+        dlg->ShutdownApplication();
+        dlg.reset();
+        engine.reset();
+    }
+
+    template <class T = QWidget>
+    T* control(int id)
+    {
+        return dlg->findChild<T*>(controlObjectName(id));
+    }
+    bool shown(int id) { return control(id) && control(id)->isVisible(); }
+};
+
+TEST_F(MainWindowFixture, BuildsInEachLanguageWithItsTexts)
+{
+    struct Case {
+        UiLanguage lang;
+        const char* phoneTab;
+        const char* logTab;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {UiLanguage::Japanese, "電話", "ログ", "相手のユーザー名を入力"},
+        {UiLanguage::English, "Phone", "Log", "Type Norvelo Name"},
+        {UiLanguage::Chinese, "电话", "呼叫记录", "请键入要拨呼叫的用户名"},
+    };
+    auto* tabs = control<QTabBar>(toInt(ControlId::MainTab));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("　接続中..."));
+    for (const Case& c : cases) {
+        dlg->switchLanguage(c.lang);
+        EXPECT_EQ(tabs->tabText(0), QString::fromUtf8(c.phoneTab));
+        EXPECT_EQ(tabs->tabText(3), QString::fromUtf8(c.logTab));
+        EXPECT_EQ(control<CHintComboBox>(toInt(ControlId::CallBox))->hintText(),
+                  QString::fromUtf8(c.hint));
+    }
+    EXPECT_EQ(dlg->menuBar()->actions().size(), 3);
+}
+
+TEST_F(MainWindowFixture, PagesSwitchAndShowTheirControls)
+{
+    struct Case {
+        int page;
+        bool callBox, frame, spare, logList, players;
+    };
+    const Case cases[] = {
+        {CNorveloDlg::PagePhone, true, true, false, false, false},
+        {CNorveloDlg::PageWhiteboard, false, false, true, false, false},
+        {CNorveloDlg::PageRecordings, false, false, false, false, true},
+        {CNorveloDlg::PageLog, false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        dlg->SwitchMainTab(c.page);
+        EXPECT_EQ(dlg->currentPage(), c.page);
+        EXPECT_EQ(shown(toInt(ControlId::CallBox)), c.callBox) << c.page;
+        EXPECT_EQ(shown(toInt(ControlId::CallButton)), c.callBox) << c.page;
+        EXPECT_EQ(shown(toInt(ControlId::FriendList)), c.callBox) << c.page;
+        EXPECT_EQ(shown(toInt(ControlId::PageFrame)), c.frame) << c.page;
+        EXPECT_EQ(shown(toInt(ControlId::WhiteboardSpare)), c.spare) << c.page;
+        EXPECT_EQ(shown(toInt(ControlId::LogList)), c.logList) << c.page;
+        EXPECT_EQ(shown(toInt(ControlId::PlayButton)), c.players) << c.page;
+        // The call status shows only during a call.
+        EXPECT_FALSE(shown(toInt(ControlId::PhotoStatic))) << c.page;
+    }
+}
+
+TEST_F(MainWindowFixture, EscapeDoesNotCloseAndCloseOnlyHides)
+{
+    QTest::keyClick(control(toInt(ControlId::CallBox)), Qt::Key_Escape);
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible());
+
+    dlg->close();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->shuttingDown());
+    dlg->handleUiMessage(UiMessage{UiMsg::WM_SHOW_MAIN_WINDOW, 0, 0, {}});
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(MainWindowFixture, EnterCallsOnlyOnThePhonePageWithCallEnabled)
+{
+    int calls = 0;
+    dlg->commandHandlers[toInt(ControlId::CallButton)] = [&] { ++calls; };
+    QWidget* box = control(toInt(ControlId::CallBox));
+    QTest::keyClick(box, Qt::Key_Return); // Call is disabled until the engine enables it
+    EXPECT_EQ(calls, 0);
+    dlg->handleUiMessage(UiMessage{UiMsg::WM_ENABLE_CALL_BUTTON, 1, 0, {}});
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(calls, 1);
+    dlg->SwitchMainTab(CNorveloDlg::PageLog);
+    QTest::keyClick(dlg.get(), Qt::Key_Enter);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(MainWindowFixture, TheFirstPaintStartsTheNetworkOnceAndThePoll)
+{
+    QDeadlineTimer deadline(5000);
+    while (!dlg->timerRunning(IDT_POLL) && !deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_TRUE(dlg->timerRunning(IDT_POLL));
+    EXPECT_TRUE(engine->presenceChoice().has_value()); // the network's records exist
+    dlg->update();
+    QTest::qWait(50);
+    EXPECT_TRUE(engine->presenceChoice().has_value());
+}
+
+TEST_F(MainWindowFixture, StatusTextsFollowTheRequestsAtThePoll)
+{
+    dlg->switchLanguage(UiLanguage::English);
+    engine->engine().uiRequests.StatusTextRequest.put(4);
+    dlg->poller().poll(IDT_POLL);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("Offline"));
+    engine->engine().uiRequests.StatusTextRequest.put(0);
+    dlg->poller().poll(IDT_POLL);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("Online"));
+}
+
+TEST_F(MainWindowFixture, WithoutATrayClosingEndsTheRunInOrder)
+{
+    dlg->setTrayAvailable(false);
+    dlg->close();
+    QDeadlineTimer deadline(5000);
+    while (!dlg->shuttingDown() && !deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_TRUE(dlg->shuttingDown());
+    EXPECT_TRUE(engine->stopped());
+    EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("fdb.dat"))));
+}
+
+} // namespace
+} // namespace norvelo
