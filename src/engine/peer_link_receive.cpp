@@ -110,7 +110,12 @@ void PeerLinks::takePresence(FriendRecord& f, std::uint32_t presence)
     f.MissedKeepAlives = 0;
 }
 
-void PeerLinks::onKeepAliveA(const Received& r, EngineLockGuard&)
+void PeerLinks::onKeepAliveA(const Received& r, EngineLockGuard&) { onKeepAlive(r, true); }
+
+void PeerLinks::onKeepAliveB(const Received& r, EngineLockGuard&) { onKeepAlive(r, false); }
+
+// His machine A's keep-alives answer our machine B, and his B's our A.
+void PeerLinks::onKeepAlive(const Received& r, bool fromHisMachineA)
 {
     FriendRecord& f = m_engine.friends().at(r.friendIndex);
     if (!m_engine.localUser() || !fromExpectedSource(f, r))
@@ -118,48 +123,25 @@ void PeerLinks::onKeepAliveA(const Received& r, EngineLockGuard&)
     const wire::Reader in(r.data);
     const std::uint32_t presence = in.u32(20);
     if (f.OnLan == 1 || f.DirectAllowed != 0) {
-        if (linkAUp(f))
+        if (fromHisMachineA ? linkAUp(f) : linkBUp(f))
             takePresence(f, presence);
         else
             f.MissedKeepAlives = 0;
         return;
     }
     // Relayed: it came from the second server, whose relay words name him as the server sees
-    // him. They are his relay target only while machine B waits for this very datagram.
-    if (f.LinkStateB == 29) {
-        f.RelayTargetB = RelayWords{in.raw32(4), in.raw32(8)};
-        f.PublicIp = f.RelayTargetB.ip;
-        f.PublicPort = f.RelayTargetB.port;
-        f.LinkStateB = 30;
+    // him. They are his relay target only while our machine waits for this very datagram.
+    std::uint32_t& state = fromHisMachineA ? f.LinkStateB : f.LinkStateA;
+    RelayWords& target = fromHisMachineA ? f.RelayTargetB : f.RelayTargetA;
+    const std::uint32_t waiting = fromHisMachineA ? 29 : 14;
+    const std::uint32_t relayed = fromHisMachineA ? 31 : 16;
+    if (state == waiting) {
+        target = RelayWords{in.raw32(4), in.raw32(8)};
+        f.PublicIp = target.ip;
+        f.PublicPort = target.port;
+        state = waiting + 1;
         f.MissedKeepAlives = 0;
-    } else if (f.LinkStateB == 31) {
-        takePresence(f, presence);
-    } else {
-        f.MissedKeepAlives = 0;
-    }
-}
-
-void PeerLinks::onKeepAliveB(const Received& r, EngineLockGuard&)
-{
-    FriendRecord& f = m_engine.friends().at(r.friendIndex);
-    if (!m_engine.localUser() || !fromExpectedSource(f, r))
-        return;
-    const wire::Reader in(r.data);
-    const std::uint32_t presence = in.u32(20);
-    if (f.OnLan == 1 || f.DirectAllowed != 0) {
-        if (linkBUp(f))
-            takePresence(f, presence);
-        else
-            f.MissedKeepAlives = 0;
-        return;
-    }
-    if (f.LinkStateA == 14) {
-        f.RelayTargetA = RelayWords{in.raw32(4), in.raw32(8)};
-        f.PublicIp = f.RelayTargetA.ip;
-        f.PublicPort = f.RelayTargetA.port;
-        f.LinkStateA = 15;
-        f.MissedKeepAlives = 0;
-    } else if (f.LinkStateA == 16) {
+    } else if (state == relayed) {
         takePresence(f, presence);
     } else {
         f.MissedKeepAlives = 0;

@@ -74,6 +74,7 @@ private:
     void onRelaySetupReply(const Received& r, EngineLockGuard& guard);
     void onKeepAliveA(const Received& r, EngineLockGuard& guard);
     void onKeepAliveB(const Received& r, EngineLockGuard& guard);
+    void onKeepAlive(const Received& r, bool fromHisMachineA);
     void takePresence(FriendRecord& f, std::uint32_t presence);
     bool fromExpectedSource(const FriendRecord& f, const Received& r) const;
 

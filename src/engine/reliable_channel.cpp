@@ -71,7 +71,7 @@ int ReliableChannel::queue(const UserIdBytes& peer, std::span<const std::uint8_t
     FriendRecord* f = m_engine.friends().find(peer);
     if (!me || !f)
         return 0;
-    ChannelSlots& ch = m_spec.slots(*f);
+    ChannelSlots& ch = m_spec.slotsOf(*f);
     if (ch.OutCount >= kMessageSlotCount)
         return 0; // refused rather than written past the table
     auto& table = ch.outTable();
@@ -101,7 +101,7 @@ void ReliableChannel::refreshPending()
 {
     FriendTable& friends = m_engine.friends();
     for (std::size_t i = 0; i < friends.FriendCount(); ++i) {
-        if (m_spec.slots(friends.at(i)).OutCount != 0) {
+        if (m_spec.slotsOf(friends.at(i)).OutCount != 0) {
             m_pending = true;
             return;
         }
@@ -124,7 +124,7 @@ void ReliableChannel::sendStep()
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t index = (m_sendCursor + k) % count;
         FriendRecord& f = friends.at(index);
-        ChannelSlots& ch = m_spec.slots(f);
+        ChannelSlots& ch = m_spec.slotsOf(f);
         if (ch.OutCount == 0)
             continue;
 
@@ -195,7 +195,7 @@ void ReliableChannel::onPiece(std::span<const std::uint8_t> datagram, const sock
     FriendRecord* f = acceptFrom(piece->sender, piece->receiver, from);
     if (!f)
         return;
-    ChannelSlots& ch = m_spec.slots(*f);
+    ChannelSlots& ch = m_spec.slotsOf(*f);
     const std::uint32_t now = m_engine.now();
 
     const auto delivered =
@@ -257,7 +257,7 @@ void ReliableChannel::onAck(std::span<const std::uint8_t> datagram, const sockad
     FriendRecord* f = acceptFrom(ack->sender, ack->receiver, from);
     if (!f)
         return;
-    ChannelSlots& ch = m_spec.slots(*f);
+    ChannelSlots& ch = m_spec.slotsOf(*f);
     if (ch.OutCount == 0)
         return;
     for (OutgoingMessageSlot& slot : ch.outTable()) {
@@ -314,7 +314,7 @@ std::vector<std::uint8_t> ReliableChannel::assemble(const FriendRecord& f,
 
 void ReliableChannel::serveIncoming(FriendRecord& f, std::vector<Delivery>& deliveries)
 {
-    ChannelSlots& ch = m_spec.slots(f);
+    ChannelSlots& ch = m_spec.slotsOf(f);
     const std::uint32_t now = m_engine.now();
     forgetOld(ch, now);
     auto& table = ch.inTable();
@@ -397,7 +397,7 @@ void ReliableChannel::completeStep()
         std::size_t index = 0;
         for (std::size_t k = 0; k < count && !f; ++k) {
             index = (m_completeCursor + k) % count;
-            if (m_spec.slots(friends.at(index)).InCount != 0)
+            if (m_spec.slotsOf(friends.at(index)).InCount != 0)
                 f = &friends.at(index);
         }
         if (!f) {

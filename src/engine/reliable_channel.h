@@ -40,7 +40,7 @@ struct ChannelSpec {
     // Sync: only the call partner while talking, and the bytes are delivered alone.
     bool withSenderId;
     bool partnerOnly;
-    ChannelSlots& (*slots)(FriendRecord&);
+    ChannelSlots& (*slotsOf)(FriendRecord&);
     std::uint16_t& (*nextId)(FriendRecord&);
 };
 

@@ -18,7 +18,8 @@ constexpr std::array kCatalogue{
     PeerCodeInfo{CallHangUp, "CallHangUp", 20, Partner, 12, 16},
     PeerCodeInfo{CallKeepAlive, "CallKeepAlive", 24, Partner, 12, 20},
     PeerCodeInfo{VideoPiece, "VideoPiece", 24, Partner, 12, 16},
-    PeerCodeInfo{VoicePacket, "VoicePacket", 216, Partner, 12, 16},
+    // A voice packet names no user: the voice path checks its source address itself.
+    PeerCodeInfo{VoicePacket, "VoicePacket", 212, Anyone, 0, 0},
     PeerCodeInfo{VideoRequest, "VideoRequest", 20, Partner, 12, 16},
     PeerCodeInfo{VideoStop, "VideoStop", 20, Partner, 12, 16},
     PeerCodeInfo{ProbeA, "ProbeA", 24, Anyone, 0, 4},

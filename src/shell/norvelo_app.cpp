@@ -9,7 +9,6 @@
 #include "shell/norvelo_dlg.h"
 #include "shell/relay_channel.h"
 #include "shell/shell_engine.h"
-#include "shell/stored_login.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -90,7 +89,7 @@ InstanceResult takeInstance(QLockFile& lock, const QString& folder)
 
 } // namespace
 
-int CNorveloApp::run(int argc, char** argv)
+int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
 {
     catchTerminateSignals();
     QApplication app(argc, argv);
@@ -139,12 +138,6 @@ int CNorveloApp::run(int argc, char** argv)
         }
     });
 
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QELTA_NORVELO"),
-                       QStringLiteral("Norvelo"));
-    auto secrets = MakeKeychainSecretStore();
-    LoginStore loginStore(settings, *secrets);
-    const StoredLogin stored = loginStore.read();
-
     std::string configError;
     auto config = EngineConfigFromEnvironment(&configError);
     if (!config) {
@@ -160,10 +153,7 @@ int CNorveloApp::run(int argc, char** argv)
     {
         CNorveloDlg dlg(engine, bus, clock);
         window = &dlg;
-        // Automatic login needs both halves; without a password the dialog asks.
-        const bool canAuto = stored.autoLogin == 1 && !stored.userId.isEmpty()
-                             && !stored.password.isEmpty();
-        dlg.SetStoredLogin(stored.userId, stored.password, canAuto ? 1 : 0);
+        std::unique_ptr<WindowParts> windowParts = parts ? parts(dlg, engine) : nullptr;
         dlg.setTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
         dlg.stopNotifications = [&reactor] { reactor.stopAll(); };
         dlg.destroyRelay = [&relay] { relay.close(); };
@@ -175,26 +165,13 @@ int CNorveloApp::run(int argc, char** argv)
         const auto terminateNotifier = watchTerminateSignals(dlg);
         dlg.show();
 
-        if (!secrets->available()
-            && !settings.value(QStringLiteral("Notices/NoKeyring"), false).toBool()) {
-            settings.setValue(QStringLiteral("Notices/NoKeyring"), true);
-            auto* box = new QMessageBox(
-                QMessageBox::Information, QStringLiteral("Norvelo"),
-                QStringLiteral("No keyring (Secret Service) is available, so Norvelo cannot "
-                               "remember your password."),
-                QMessageBox::Ok, &dlg);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        }
-
         QApplication::exec();
         if (!dlg.shuttingDown())
             dlg.ShutdownApplication(QDialog::Accepted);
 
-        if (dlg.result() == QDialog::Accepted) {
-            const LoginGlobals& g = dlg.loginGlobals;
-            loginStore.save(StoredLogin{g.userId, g.password, g.autoLogin});
-        }
+        if (dlg.result() == QDialog::Accepted && windowParts)
+            windowParts->saveAtExit();
+        windowParts.reset();
         window = nullptr;
     }
     // The lock goes last, after every file of this run has been written.

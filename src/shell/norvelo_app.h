@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "shell/window_parts.h"
+
 #include <cstdint>
 
 namespace norvelo {
@@ -11,8 +13,9 @@ class CNorveloApp {
 public:
     static constexpr std::uint16_t ClientVersionCode = 1010; // version 1.0.1.0
 
-    // The whole run; the process's exit code.
-    int run(int argc, char** argv);
+    // The whole run; the process's exit code. `parts` builds the windows of the later
+    // subsystems on the main window.
+    int run(int argc, char** argv, const WindowPartsFactory& parts = {});
 };
 
 inline std::uint16_t GetClientVersionWord()

@@ -130,14 +130,6 @@ CNorveloDlg::~CNorveloDlg()
     m_engine.serverLink().ui = ServerLinkUi{};
 }
 
-void CNorveloDlg::SetStoredLogin(const QString& id, const QString& password, int autoLogin)
-{
-    m_strLoginId = id;
-    m_strLoginPassword = password;
-    m_bAutoLogin = autoLogin;
-    loginGlobals = LoginGlobals{id, password, autoLogin};
-}
-
 // ---------------------------------------------------------------- initialisation
 
 void CNorveloDlg::OnInitDialog()
@@ -711,26 +703,10 @@ void CNorveloDlg::DoLogin()
 {
     if (m_shuttingDown)
         return;
-    const bool loggedIn = m_engine.engine().serverLinkState() == ServerLinkState::ServerLoggedIn;
-    if (m_bAutoLogin || m_bLoginRun) {
-        loginGlobals = LoginGlobals{m_strLoginId, m_strLoginPassword, m_bAutoLogin};
-        m_engine.serverLink().SetLoginUserId(m_strLoginId.toStdU16String());
-        m_engine.serverLink().SendLogin(m_strLoginId.toStdU16String(),
-                                        m_strLoginPassword.toStdU16String());
-        m_engine.engine().ScheduleRetry(RetryKind::RetryLoginTimeout, 5000, 1, true);
-        setWindowTitle(QStringLiteral("Norvelo - ") + m_strLoginId);
-        if (!loggedIn)
-            m_statusBar->setStatusText(uiString(131, m_language));
-    } else if (loginDialog) {
-        if (!loginDialog(*this) && m_engine.engine().EverLoggedIn == 0) {
-            ShutdownApplication(QDialog::Rejected);
-            return;
-        }
-    } else {
-        Log(LogLevel::Info, kTag, "no remembered login, and no login dialog to ask for one");
-    }
-    m_bLoginRun = 1;
-    m_bLoginAsNewUser = 0;
+    if (doLogin)
+        doLogin();
+    else
+        Log(LogLevel::Info, kTag, "no login is installed");
 }
 
 // ---------------------------------------------------------------- private messages
@@ -745,6 +721,8 @@ std::intptr_t CNorveloDlg::handleUiMessage(const UiMessage& m)
         requestShutdown(QDialog::Accepted);
         return 1;
     case UiMsg::WM_SERVER_LINK_UP:
+        if (onServerLinkUp)
+            onServerLinkUp();
         m_poller.setLoginPending();
         startTimerId(IDT_POLL);
         return 1;

@@ -31,14 +31,6 @@ class RecordingsPage;
 class ShellEngine;
 class WhiteboardPage;
 
-// The id, password and automatic flag of the current or remembered login; written back to the
-// settings when the run ends with OK.
-struct LoginGlobals {
-    QString userId;   // g_szLoginUserId
-    QString password; // g_szLoginPassword
-    int autoLogin = 0; // g_bLoginAuto
-};
-
 // The main window: tool bar, status bar, menu, tray icon and the four pages, the timers and the
 // polling step, and the private messages of the engine and the other windows.
 class CNorveloDlg final : public QMainWindow, public UiMessageHandler, private PollPorts {
@@ -58,10 +50,6 @@ public:
     // ---- UI thread.
     std::intptr_t handleUiMessage(const UiMessage& message) override;
 
-    // The remembered login, before the window is shown.
-    void SetStoredLogin(const QString& id, const QString& password, int autoLogin);
-    LoginGlobals loginGlobals;
-
     // Runs the orderly shut-down from the top-level loop (never inside the caller).
     void requestShutdown(int result = QDialog::Accepted);
     void ShutdownApplication(int result = QDialog::Accepted);
@@ -77,9 +65,10 @@ public:
     bool timerRunning(int id) const;
 
     // ---- Seams for the parts built on the main window.
-    // The login dialog step of a login that is not automatic; it returns whether the dialog
-    // ended with a login (false: cancelled).
-    std::function<bool(CNorveloDlg&)> loginDialog;
+    // The login: told of every new link to the server, and asked to log in when the polling
+    // step finds a login pending (from a queued call, never inside the timer's handler).
+    std::function<void()> onServerLinkUp;
+    std::function<void()> doLogin;
     // Handlers of private messages that other parts own, by message.
     std::map<UiMsg, std::function<std::intptr_t(const UiMessage&)>> messageHandlers;
     // The relay's end, closed at shut-down step 7.
@@ -177,14 +166,6 @@ private:
     int m_menuPage = 0;
     int m_menuPresence = 0; // 0 online, 1 offline, 2 away
     int m_lastStatusCode = 0;
-
-    // Login mode (the login dialog's part keeps these current).
-public:
-    QString m_strLoginId;
-    QString m_strLoginPassword;
-    int m_bAutoLogin = 0;
-    int m_bLoginAsNewUser = 0;
-    int m_bLoginRun = 0;
 };
 
 } // namespace norvelo

@@ -55,6 +55,21 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     m_nat->install();
     m_links = std::make_unique<PeerLinks>(*m_engine);
     m_links->install();
+    m_calls = std::make_unique<CallMachine>(*m_engine);
+    m_calls->install();
+    m_messages = std::make_unique<ReliableMessages>(*m_engine);
+    m_messages->install();
+
+    auto audio = audioBackendFromEnvironment();
+    if (audio) {
+        m_audio = std::move(audio.value());
+    } else {
+        Log(LogLevel::Error, kTag, "NORVELO_AUDIO: " + audio.error().message + "; calls are silent");
+        m_audio = std::move(makeAudioBackend("null").value());
+    }
+    m_voiceLink = std::make_unique<EngineVoiceLink>(*m_engine, *m_calls);
+    m_voice = std::make_unique<VoiceAudioEngine>(*m_audio, m_codec, *m_voiceLink);
+    m_voiceLink->attach(*m_voice);
 }
 
 ShellEngine::~ShellEngine()
@@ -110,7 +125,7 @@ void ShellEngine::stopEngine()
     run(steps.ResetVideoSettings);
     m_engine->ShutdownServerLink();
     run(steps.FreeVideoCapture);
-    run(steps.StopVoiceAudio);
+    m_voice->StopVoiceAudio();
 }
 
 void ShellEngine::stopPlaybackAndCodec()

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/call_machine.h"
 #include "engine/engine.h"
 #include "engine/friend_db.h"
 #include "engine/nat_test.h"
 #include "engine/peer_links.h"
+#include "engine/reliable_messages.h"
+#include "media/audio_backend.h"
+#include "media/engine_voice_link.h"
+#include "media/voice_audio_engine.h"
 #include "media/voice_codec.h"
 #include "serverlink/server_link.h"
 
@@ -35,12 +40,12 @@ struct ComponentSteps {
     std::function<void()> CloseVideoWindows;
     std::function<void()> ResetVideoSettings;
     std::function<void()> FreeVideoCapture;
-    std::function<void()> StopVoiceAudio;
     std::function<void()> StopPlayback;
 };
 
 // The engine with the pieces the shell starts and stops around it: the command link, the NAT
-// test, the peer links, the friend database and the voice codec module.
+// test, the peer links, calls and their voice, the reliable messages, the friend database and
+// the voice codec module.
 class ShellEngine {
 public:
     ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock,
@@ -52,6 +57,9 @@ public:
     Engine& engine() { return *m_engine; }
     ServerLink& serverLink() { return *m_link; }
     VoiceCodec& codec() { return m_codec; }
+    CallMachine& calls() { return *m_calls; }
+    ReliableMessages& messages() { return *m_messages; }
+    VoiceAudioEngine& voice() { return *m_voice; }
     ComponentSteps steps;
 
     // ---- Interface thread.
@@ -80,8 +88,13 @@ private:
     std::unique_ptr<ServerLink> m_link;
     std::unique_ptr<NatTest> m_nat;
     std::unique_ptr<PeerLinks> m_links;
+    std::unique_ptr<CallMachine> m_calls;
+    std::unique_ptr<ReliableMessages> m_messages;
     FriendDb m_friendDb;
     VoiceCodec m_codec;
+    std::unique_ptr<AudioBackend> m_audio;
+    std::unique_ptr<EngineVoiceLink> m_voiceLink;
+    std::unique_ptr<VoiceAudioEngine> m_voice;
     int m_cameras = 0;
     bool m_started = false;
     bool m_stopped = false;

@@ -90,7 +90,7 @@ TEST_F(RememberedLoginTest, ThePasswordGoesToTheKeyringOnlyWhenAutomatic)
     EXPECT_FALSE(after.automatic);
 }
 
-TEST_F(RememberedLoginTest, APasswordLeftInTheSettingsIsRemovedNotRead)
+TEST_F(RememberedLoginTest, APasswordLeftInTheSettingsIsTakenOnceAndMovedToTheKeyring)
 {
     {
         QSettings ini(iniPath(), QSettings::IniFormat);
@@ -101,8 +101,10 @@ TEST_F(RememberedLoginTest, APasswordLeftInTheSettingsIsRemovedNotRead)
     auto s = store(true);
     const LoginCredentials got = s->load();
     EXPECT_EQ(got.userId, u"bob");
-    EXPECT_TRUE(got.password.empty());
+    EXPECT_EQ(got.password, u"plain");
+    EXPECT_FALSE(fileText().contains(QStringLiteral("plain"))) << "out of the file at once";
     s->save(got);
+    EXPECT_EQ(keyringBox[QStringLiteral("Info1")], QStringLiteral("plain"));
     EXPECT_FALSE(fileText().contains(QStringLiteral("plain")));
 }
 

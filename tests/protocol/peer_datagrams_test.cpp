@@ -78,7 +78,7 @@ TEST(PeerDatagrams, MatchHandWrittenGoldenBytes)
 
 TEST(PeerCodes, CatalogueKnowsEveryReceivedCodeAndNoOther)
 {
-    EXPECT_EQ(LookUpPeerCode(0x2009)->minimumLength, 216u);
+    EXPECT_EQ(LookUpPeerCode(0x2009)->minimumLength, 212u);
     EXPECT_EQ(LookUpPeerCode(0x2015)->minimumLength, 28u);
     EXPECT_EQ(LookUpPeerCode(0x2007)->receiverOffset, 20u);
     EXPECT_EQ(LookUpPeerCode(0x2551)->receiverOffset, 8u);

@@ -138,16 +138,28 @@ LoginCredentials RememberedLogin::load(int timeoutMs)
     out.userId = toU16(m_settings->value(kUserIdKey, QString()).toString())
                      .substr(0, kUserIdMaxLength);
     out.automatic = m_settings->value(kAutomaticKey, 0).toInt() == 1;
+    // An older client may have left the password in the file itself. It is still accepted, once:
+    // taken out of the file now, it goes to the keyring at the next save.
+    QString plain = m_settings->value(kPasswordKey, QString()).toString();
+    if (m_settings->contains(kPasswordKey)) {
+        m_settings->remove(kPasswordKey);
+        m_settings->sync();
+    }
     m_settings->endGroup();
-    if (!out.automatic || out.userId.empty())
+    if (!out.automatic || out.userId.empty()) {
+        plain.fill(QChar(0));
         return out;
+    }
     QString secret;
     const auto status = wait([&](KeyringStore::Done d) { m_secrets->read(kPasswordKey, d); },
                              timeoutMs, &secret);
     noteStatus(status);
     if (status == KeyringStore::Status::Ok)
         out.password = toU16(secret).substr(0, kPasswordMaxLength);
+    else if (!plain.isEmpty())
+        out.password = toU16(plain).substr(0, kPasswordMaxLength);
     secret.fill(QChar(0));
+    plain.fill(QChar(0));
     return out;
 }
 

@@ -312,12 +312,6 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
 
 TEST_F(CallsIntegrationTest, VoiceFlowsBothWays)
 {
-    // The dispatcher's catalogue must let voice datagrams through: they carry no numbers.
-    const auto voiceCode = LookUpPeerCode(static_cast<std::uint32_t>(MsgCode::VoicePacket));
-    ASSERT_TRUE(voiceCode);
-    if (voiceCode->sender != Sender::Anyone || voiceCode->receiverOffset != 0)
-        GTEST_SKIP() << "the peer-code catalogue checks numbers a voice datagram does not carry";
-
     bringUp();
     talk();
     // Enough speech for the reordering delay and a second of tone on each side.
