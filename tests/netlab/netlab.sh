@@ -139,7 +139,9 @@ start_server() {
     attach_wan srv "$P/24"
     ip -n "$(ns srv)" addr add "$S/24" dev wan
     ip -n "$(ns srv)" addr add "$C/24" dev wan
-    in_ns srv "$DEVSERVER" --tcp "$P:35000" --udp1 "$P:4800" --udp2 "$S:4800" \
+    # Started by ip itself, not through the shell function: $! must be the server's own pid,
+    # or the clean-up would stop a subshell and leave the server running.
+    ip netns exec "$(ns srv)" "$DEVSERVER" --tcp "$P:35000" --udp1 "$P:4800" --udp2 "$S:4800" \
         --change-port "$P:4801" --change-address "$C:4800" --db :memory: --light-hash \
         --port-file "$WORK/ports" >"$WORK/devserver.log" 2>&1 &
     PIDS+=($!)
@@ -153,7 +155,7 @@ start_server() {
 # run_client NAME ARGS...: in the background, output in $WORK/NAME.out.
 run_client() {
     local name=$1; shift
-    in_ns "$name" "$CLIENT" --server1 "$P" --server2 "$S" --port "$PORT" "$@" \
+    ip netns exec "$(ns "$name")" "$CLIENT" --server1 "$P" --server2 "$S" --port "$PORT" "$@" \
         >"$WORK/$name.out" 2>"$WORK/$name.err" &
     PIDS+=($!)
     CLIENT_PIDS+=($!)
