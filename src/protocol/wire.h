@@ -145,9 +145,12 @@ private:
     std::uint8_t* at(std::size_t offset, std::size_t length)
     {
         if (offset + length > m_data.size())
-            m_data.resize(offset + length, 0);
+            grow(offset + length);
         return m_data.data() + offset;
     }
+    // Kept out of line: growing is rare, and inlined into every field write it only misleads
+    // the compiler's bounds warnings.
+    [[gnu::noinline]] void grow(std::size_t size) { m_data.resize(size, 0); }
 
     std::vector<std::uint8_t> m_data;
 };
