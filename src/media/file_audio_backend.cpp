@@ -28,7 +28,6 @@ AudioStatus FileAudioBackend::openOutput()
             return opened.error();
         m_outputOpen = true;
         m_queue.clear();
-        m_played = 0;
     }
     ensureClock();
     return AudioOk{};
@@ -43,8 +42,7 @@ AudioStatus FileAudioBackend::openInput(CaptureRing& ring)
         return Error{0, "input file " + m_inputPath + " holds no samples"};
     {
         std::lock_guard lock(m_mutex);
-        m_signal = std::move(signal.value());
-        m_signalPos = 0;
+        m_signal.set(std::move(signal.value()));
         m_ring = &ring;
         m_inputOpen = true;
         m_inputRunning = false;
@@ -65,24 +63,19 @@ AudioStatus FileAudioBackend::startInput()
 bool FileAudioBackend::writeBlock(std::span<const std::int16_t, kBlockSamples> block)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_outputOpen || m_queue.size() >= kOutputQueueBlocks)
-        return false;
-    PcmBlock& b = m_queue.emplace_back();
-    std::copy(block.begin(), block.end(), b.begin());
-    return true;
+    return m_outputOpen && m_queue.push(block);
 }
 
 std::uint64_t FileAudioBackend::playedSamples()
 {
     std::lock_guard lock(m_mutex);
-    return m_played;
+    return m_queue.played();
 }
 
 void FileAudioBackend::resetOutput()
 {
     std::lock_guard lock(m_mutex);
     m_queue.clear();
-    m_played = 0;
 }
 
 void FileAudioBackend::setVolume(std::uint32_t levelWord)
@@ -101,7 +94,6 @@ void FileAudioBackend::close()
     m_inputRunning = false;
     m_ring = nullptr;
     m_queue.clear();
-    m_played = 0;
 }
 
 void FileAudioBackend::ensureClock()
@@ -144,19 +136,11 @@ void FileAudioBackend::tick()
         std::lock_guard lock(m_mutex);
         if (m_outputOpen) {
             PcmBlock out{};
-            if (!m_queue.empty()) {
-                out = m_queue.front();
-                m_queue.pop_front();
-                m_played += kBlockSamples;
-                applyGain(out, gainOf(m_volume));
-            }
+            m_queue.play(out, m_volume);
             m_writer.append(out);
         }
         if (m_inputRunning && m_ring && !m_signal.empty()) {
-            for (auto& s : captured) {
-                s = m_signal[m_signalPos];
-                m_signalPos = (m_signalPos + 1) % m_signal.size();
-            }
+            m_signal.capture(captured);
             ring = m_ring;
         }
     }

@@ -9,13 +9,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/audio_backend.h"
+#include "media/simulated_audio.h"
 #include "media/wav_file.h"
 
 namespace norvelo {
@@ -55,10 +55,8 @@ private:
     bool m_inputOpen = false;
     bool m_inputRunning = false;
     CaptureRing* m_ring = nullptr;
-    std::vector<std::int16_t> m_signal;
-    std::size_t m_signalPos = 0;
-    std::deque<PcmBlock> m_queue;
-    std::uint64_t m_played = 0;
+    LoopedSignal m_signal;
+    SimulatedOutput m_queue;
     std::uint32_t m_volume = 0xFFFFFFFFu;
     WavWriter m_writer;
 };

@@ -12,8 +12,6 @@ AudioStatus NullAudioBackend::openOutput()
         return Error{0, "no output device"};
     m_outputOpen = true;
     m_queue.clear();
-    m_headOffset = 0;
-    m_played = 0;
     return AudioOk{};
 }
 
@@ -40,25 +38,19 @@ AudioStatus NullAudioBackend::startInput()
 bool NullAudioBackend::writeBlock(std::span<const std::int16_t, kBlockSamples> block)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_outputOpen || m_queue.size() >= kOutputQueueBlocks)
-        return false;
-    PcmBlock& b = m_queue.emplace_back();
-    std::copy(block.begin(), block.end(), b.begin());
-    return true;
+    return m_outputOpen && m_queue.push(block);
 }
 
 std::uint64_t NullAudioBackend::playedSamples()
 {
     std::lock_guard lock(m_mutex);
-    return m_played;
+    return m_queue.played();
 }
 
 void NullAudioBackend::resetOutput()
 {
     std::lock_guard lock(m_mutex);
     m_queue.clear();
-    m_headOffset = 0;
-    m_played = 0;
 }
 
 void NullAudioBackend::setVolume(std::uint32_t levelWord)
@@ -75,8 +67,6 @@ void NullAudioBackend::close()
     m_inputRunning = false;
     m_ring = nullptr;
     m_queue.clear();
-    m_headOffset = 0;
-    m_played = 0;
 }
 
 void NullAudioBackend::setFailOutputOpen(bool fail)
@@ -94,8 +84,7 @@ void NullAudioBackend::setFailInputOpen(bool fail)
 void NullAudioBackend::setInputSignal(std::vector<std::int16_t> pcm)
 {
     std::lock_guard lock(m_mutex);
-    m_signal = std::move(pcm);
-    m_signalPos = 0;
+    m_signal.set(std::move(pcm));
 }
 
 void NullAudioBackend::advance(unsigned ms)
@@ -103,36 +92,13 @@ void NullAudioBackend::advance(unsigned ms)
     std::lock_guard lock(m_mutex);
     const std::size_t samples = static_cast<std::size_t>(ms) * 8;
     if (m_outputOpen) {
-        const std::uint16_t gain = gainOf(m_volume);
-        std::size_t left = samples;
-        while (left > 0) {
-            if (m_queue.empty()) {
-                m_output.insert(m_output.end(), left, std::int16_t{0});
-                break;
-            }
-            PcmBlock& front = m_queue.front();
-            const std::size_t take = std::min(left, kBlockSamples - m_headOffset);
-            const auto from = m_output.size();
-            m_output.insert(m_output.end(), front.begin() + static_cast<long>(m_headOffset),
-                            front.begin() + static_cast<long>(m_headOffset + take));
-            applyGain(std::span(m_output).subspan(from), gain);
-            m_headOffset += take;
-            m_played += take;
-            left -= take;
-            if (m_headOffset == kBlockSamples) {
-                m_queue.pop_front();
-                m_headOffset = 0;
-            }
-        }
+        const auto from = m_output.size();
+        m_output.resize(from + samples);
+        m_queue.play(std::span(m_output).subspan(from), m_volume);
     }
     if (m_inputRunning && m_ring) {
-        std::vector<std::int16_t> captured(samples, 0);
-        if (!m_signal.empty()) {
-            for (auto& s : captured) {
-                s = m_signal[m_signalPos];
-                m_signalPos = (m_signalPos + 1) % m_signal.size();
-            }
-        }
+        std::vector<std::int16_t> captured(samples);
+        m_signal.capture(captured);
         m_ring->push(captured);
     }
 }
@@ -158,7 +124,7 @@ bool NullAudioBackend::isInputOpen() const
 std::size_t NullAudioBackend::queuedBlocks() const
 {
     std::lock_guard lock(m_mutex);
-    return m_queue.size();
+    return m_queue.queuedBlocks();
 }
 
 std::uint32_t NullAudioBackend::volume() const

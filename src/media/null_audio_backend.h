@@ -5,11 +5,11 @@
 // which plays queued output into a buffer and captures input from a given signal.
 
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
 #include "media/audio_backend.h"
+#include "media/simulated_audio.h"
 
 namespace norvelo {
 
@@ -46,11 +46,8 @@ private:
     bool m_inputOpen = false;
     bool m_inputRunning = false;
     CaptureRing* m_ring = nullptr;
-    std::vector<std::int16_t> m_signal;
-    std::size_t m_signalPos = 0;
-    std::deque<PcmBlock> m_queue;
-    std::size_t m_headOffset = 0; // samples of the front block already played
-    std::uint64_t m_played = 0;
+    LoopedSignal m_signal;
+    SimulatedOutput m_queue;
     std::uint32_t m_volume = 0xFFFFFFFFu;
     std::vector<std::int16_t> m_output;
 };
