@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One QApplication for the whole test program; the dialogs need it and Qt allows only one.
+// One QApplication for the whole test program; the widgets need it and Qt allows only one.
 
 #include <QApplication>
 
@@ -12,8 +12,8 @@ public:
     void SetUp() override
     {
         static int argc = 1;
-        static char name[] = "norvelo_accounts_ui_test";
-        static char* argv[] = {name, nullptr};
+        static char name[] = "norvelo_test";
+        static char* argv[] = { name, nullptr };
         m_app = new QApplication(argc, argv);
     }
     void TearDown() override
@@ -26,7 +26,7 @@ private:
     QApplication* m_app = nullptr;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env
+    = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 } // namespace
