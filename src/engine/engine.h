@@ -86,7 +86,9 @@ public:
     // ---- Any thread.
     EngineLock& lock() { return m_lock; }
     const EngineConfig& config() const { return m_config; }
-    UiSink& ui() { return m_ui; }
+    // The windows. A send from here waits for the interface thread, so debug builds stop when
+    // one is made while holding EngineLock.
+    UiSink& ui() { return m_guardedUi; }
     Reactor& reactor() { return m_reactor; }
     const Clock& clock() const { return m_clock; }
     std::uint32_t now() const { return m_clock.tickMs(); }
@@ -184,11 +186,33 @@ private:
     void performRetry(RetryEntry& entry, EngineLockGuard& guard);
     bool threadsPresent() const;
 
+    // Checks the lock rule on every send before handing it on.
+    class GuardedUiSink final : public UiSink {
+    public:
+        GuardedUiSink(UiSink& sink, const EngineLock& lock) : m_sink(sink), m_lock(lock) {}
+        void post(UiMsg msg, std::uintptr_t w, std::intptr_t l,
+                  std::span<const std::uint8_t> payload) override
+        {
+            m_sink.post(msg, w, l, payload);
+        }
+        std::intptr_t send(UiMsg msg, std::uintptr_t w, std::intptr_t l,
+                           std::span<const std::uint8_t> payload) override
+        {
+            m_lock.assertNotHeld();
+            return m_sink.send(msg, w, l, payload);
+        }
+
+    private:
+        UiSink& m_sink;
+        const EngineLock& m_lock;
+    };
+
     EngineConfig m_config;
     Reactor& m_reactor;
     UiSink& m_ui;
-    const Clock& m_clock;
     EngineLock m_lock;
+    GuardedUiSink m_guardedUi{m_ui, m_lock};
+    const Clock& m_clock;
 
     std::unique_ptr<LocalUserRecord> m_localUser;
     std::unique_ptr<CallPartnerRecord> m_callPartner;

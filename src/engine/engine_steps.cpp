@@ -166,8 +166,7 @@ void Engine::FileTransOnEvent()
 
 void Engine::RequestUiRefresh()
 {
-    m_lock.assertNotHeld();
-    m_ui.send(UiMsg::WM_REFRESH_FRIEND_LIST, 0, 0);
+    ui().send(UiMsg::WM_REFRESH_FRIEND_LIST, 0, 0);
 }
 
 void Engine::UpdatePresenceWord()
@@ -235,9 +234,9 @@ void Engine::UpdateCallButtons()
 
     // Only a change is sent, and never while holding the lock.
     if (call && CallButtonEnabled.exchange(*call ? 1 : 0) != (*call ? 1 : 0))
-        m_ui.send(UiMsg::WM_ENABLE_CALL_BUTTON, *call ? 1 : 0, 0);
+        ui().send(UiMsg::WM_ENABLE_CALL_BUTTON, *call ? 1 : 0, 0);
     if (stop && StopButtonEnabled.exchange(*stop ? 1 : 0) != (*stop ? 1 : 0))
-        m_ui.send(UiMsg::WM_ENABLE_STOP_BUTTON, *stop ? 1 : 0, 0);
+        ui().send(UiMsg::WM_ENABLE_STOP_BUTTON, *stop ? 1 : 0, 0);
 }
 
 } // namespace norvelo

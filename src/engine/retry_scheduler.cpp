@@ -59,17 +59,17 @@ void Engine::installBuiltinRetryActions()
         const auto s = serverLinkState();
         if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerAccountReplied)
             && IsDialogOpen(Dialog::Account))
-            m_ui.post(UiMsg::WM_ACCOUNT_RESULT, 4, 0);
+            ui().post(UiMsg::WM_ACCOUNT_RESULT, 4, 0);
     });
     registerRetryAction(K::RetryLoginTimeout, [this](RetryEntry&, EngineLockGuard&) {
         const auto s = serverLinkState();
         if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerLoginSent)
             && IsDialogOpen(Dialog::Login))
-            m_ui.post(UiMsg::WM_LOGIN_RESULT, 4, 0);
+            ui().post(UiMsg::WM_LOGIN_RESULT, 4, 0);
     });
     registerRetryAction(K::RetryPasswordTimeout, [this](RetryEntry&, EngineLockGuard&) {
         if (IsDialogOpen(Dialog::Password))
-            m_ui.post(UiMsg::WM_PASSWORD_RESULT, 0, 0);
+            ui().post(UiMsg::WM_PASSWORD_RESULT, 0, 0);
     });
     registerRetryAction(K::RetryAddressEcho, [this, own](RetryEntry& e, EngineLockGuard& guard) {
         if (e.sends < 12)
@@ -110,7 +110,7 @@ void Engine::installBuiltinRetryActions()
         const UserIdBytes key = e.key;
         if (g_bCallInProgress == 1 && m_callPartner && SameUserId(key, m_callPartner->UserId)) {
             guard.unlock();
-            m_ui.send(UiMsg::WM_HANG_UP, 0, 0);
+            ui().send(UiMsg::WM_HANG_UP, 0, 0);
             guard.lock();
         }
         // Looked up again: the friend table may have changed while the lock was out.
