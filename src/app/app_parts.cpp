@@ -6,6 +6,8 @@
 #include "accounts/ui/login_dlg.h"
 #include "accounts/ui/password_dlg.h"
 #include "accounts/ui/remembered_login.h"
+#include "chat/engine_chat_link.h"
+#include "chat/ui/chat_windows.h"
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
 #include "shell/norvelo_dlg.h"
@@ -23,12 +25,15 @@ public:
     AppParts(CNorveloDlg& window, ShellEngine& engine)
         : m_backend(engine.engine(), engine.serverLink()),
           m_remembered(MakeKeyringStore()),
-          m_accounts(m_backend, &window, &m_remembered)
+          m_accounts(m_backend, &window, &m_remembered),
+          m_chatLink(engine.engine()),
+          m_chats(m_chatLink, engine.engine().ui(), chatSeams(window, engine))
     {
         const LoginCredentials stored = m_remembered.load();
         m_accounts.controller().SetStoredLogin(stored.userId, stored.password, stored.automatic);
         m_accounts.setLanguage(window.language());
         connectLogin(window);
+        connectChat(window);
     }
 
     void saveAtExit() override { m_remembered.save(m_accounts.controller().CurrentLogin()); }
@@ -71,9 +76,33 @@ private:
                          [&window] { window.requestShutdown(QDialog::Rejected); });
     }
 
+    // ---- The chat: its windows, the notices' receive cases and the Send a Message button.
+    // The chat's sounds (PlayChatSound) stay unconnected until there is a sound player.
+    static ChatWindows::Seams chatSeams(CNorveloDlg& window, ShellEngine& engine)
+    {
+        return ChatWindows::Seams{[&engine] { return engine.ownId(); },
+                                  [&window] { return window.language(); },
+                                  [&window] { return window.currentPage(); }};
+    }
+    void connectChat(CNorveloDlg& window)
+    {
+        m_chatLink.install();
+        for (const UiMsg msg : {UiMsg::WM_OPEN_CHAT, UiMsg::WM_TEXT_MESSAGE_ARRIVED,
+                                UiMsg::WM_CHAT_NOTICE_ARRIVED, UiMsg::WM_CHAT_CLOSED}) {
+            window.messageHandlers[msg] = [this](const UiMessage& m) {
+                return m_chats.handleUiMessage(m).value_or(0);
+            };
+        }
+        window.commandHandlers[toInt(CommandId::SendMessage)] = [&window] {
+            window.handleUiMessage(UiMessage{UiMsg::WM_OPEN_CHAT, 0, 0, {}});
+        };
+    }
+
     EngineAccountsBackend m_backend;
     RememberedLogin m_remembered;
     AccountsWindows m_accounts;
+    EngineChatLink m_chatLink;
+    ChatWindows m_chats;
 };
 
 } // namespace

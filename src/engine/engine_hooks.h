@@ -104,6 +104,12 @@ struct EngineHooks {
     std::function<bool()> AutoAnswerOn;
     // Shows the main window and restores it without taking the focus (a call is ringing).
     std::function<void()> ShowMainWindowInactive;
+
+    // Chat. The chat window's sounds: a text message arrived, an urgent notice arrived. They
+    // play once and asynchronously, a later one cutting off one still playing; the shell
+    // honours the user's sound switches and chosen files. Interface thread.
+    enum class ChatSound { Text, Urgent };
+    std::function<void(ChatSound)> PlayChatSound;
 };
 
 } // namespace norvelo

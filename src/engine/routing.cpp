@@ -35,7 +35,9 @@ std::optional<Route> RouteToFriend(const FriendRecord& f, FriendTraffic traffic,
         return Route{LanAddress(f), {}};
     if (f.DirectAllowed == 1 && pathUp)
         return Route{f.PeerAddr, {}};
-    if ((f.OnLan == 1 || f.DirectAllowed == 1) && traffic == FriendTraffic::Established)
+    // A friend on the LAN or with a direct path allowed is reached only that way: while that
+    // path is down, neither traffic nor notices go through the relay instead.
+    if (f.OnLan == 1 || f.DirectAllowed == 1)
         return std::nullopt;
 
     switch (traffic) {

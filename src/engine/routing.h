@@ -16,7 +16,7 @@ namespace norvelo {
 
 enum class FriendTraffic {
     Established, // message pieces, files, documents: only over an established path
-    Notice,      // chat notices: relayed with his number in both words when no path is up
+    Notice,      // chat notices: relayed with his number in both words when no relay is up
     KeepAliveA,  // peer keep-alives of link machine A: its own relay target, whatever the state
     KeepAliveB,
 };

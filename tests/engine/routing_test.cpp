@@ -66,7 +66,9 @@ TEST(Routing, ChoosesLanDirectOrRelayByTheFriendsState)
         {0, 0, 1, 1, T::KeepAliveA, "127.0.0.2:4800 via 5.5.5.5:1111"},
         {0, 0, 1, 1, T::KeepAliveB, "127.0.0.2:4800 via 6.6.6.6:2222"},
         {1, 0, 1, 1, T::KeepAliveA, "192.168.1.2:35353"},
-        {0, 1, 1, 1, T::Notice, "127.0.0.2:4800 via 42.0.0.0:10752"},
+        {0, 1, 1, 1, T::Notice, "none"},
+        {1, 0, 1, 1, T::Notice, "none"},
+        {0, 0, 1, 1, T::Notice, "127.0.0.2:4800 via 42.0.0.0:10752"},
         {0, 1, 21, 1, T::Notice, "1.2.3.4:40000"},
         {0, 0, 16, 1, T::Notice, "127.0.0.2:4800 via 5.5.5.5:1111"},
     };

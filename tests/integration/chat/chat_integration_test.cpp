@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two clients and a development server in this process, on loopback: each client an engine with
+// its command link, NAT test, link machines and reliable messages, its threads in real time,
+// and its chat windows offscreen on this thread. The two are friends of each other and chat.
+#include "chat/engine_chat_link.h"
+#include "chat/ui/chat_windows.h"
+#include "chat/ui/msg_dlg.h"
+#include "chat/ui/msg_panes.h"
+#include "devserver/devserver_harness.h"
+#include "engine/engine.h"
+#include "engine/nat_test.h"
+#include "engine/peer_links.h"
+#include "engine/reliable_messages.h"
+#include "engine/user_id.h"
+#include "fakes/recording_ui_sink.h"
+#include "platform/poll_reactor.h"
+#include "serverlink/server_link.h"
+#include "serverlink/tcp_transport.h"
+
+#include "chat/rtf_test_print.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+
+namespace norvelo::test {
+
+namespace {
+
+namespace ds = devserver::testing;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Waits for the condition while this thread goes on serving the windows, which is where the
+// engines' messages to them are delivered.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+std::uint16_t freePort()
+{
+    auto s = UdpSocket::open(inet_addr("127.0.0.1"), 0);
+    return s.ok() ? s.value().localPort() : 0;
+}
+
+bool isChatMessage(UiMsg msg)
+{
+    return msg == UiMsg::WM_TEXT_MESSAGE_ARRIVED || msg == UiMsg::WM_CHAT_NOTICE_ARRIVED
+        || msg == UiMsg::WM_OPEN_CHAT || msg == UiMsg::WM_CHAT_CLOSED;
+}
+
+// The main window as far as the chat goes: the chat's messages reach the chat windows on this
+// thread through a Qt bus; the others (login replies and the like) are only recorded, so that
+// no engine thread ever waits for this one while it is busy in the set-up.
+class MainWindow final : public UiSink, public UiMessageHandler {
+public:
+    MainWindow() { bus.setHandler(this); }
+    // The chat windows come once the engine behind the link exists.
+    void attach(ChatLink& link, std::u16string ownId)
+    {
+        windows = std::make_unique<ChatWindows>(
+            link, *this,
+            ChatWindows::Seams{[ownId] { return ownId; }, [] { return UiLanguage::English; },
+                               [] { return 0; }});
+    }
+    void post(UiMsg msg, std::uintptr_t w, std::intptr_t l,
+              std::span<const std::uint8_t> payload) override
+    {
+        if (isChatMessage(msg))
+            bus.post(msg, w, l, payload);
+        else
+            others.post(msg, w, l, payload);
+    }
+    std::intptr_t send(UiMsg msg, std::uintptr_t w, std::intptr_t l,
+                       std::span<const std::uint8_t> payload) override
+    {
+        return isChatMessage(msg) ? bus.send(msg, w, l, payload) : others.send(msg, w, l, payload);
+    }
+    std::intptr_t handleUiMessage(const UiMessage& m) override
+    {
+        return windows ? windows->handleUiMessage(m).value_or(0) : 0;
+    }
+
+    UiBus bus;
+    RecordingUiSink others;
+    std::unique_ptr<ChatWindows> windows;
+};
+
+class Client {
+public:
+    Client(const ServerAddresses& servers, const std::string& id)
+        : id(id), wideId(id.begin(), id.end())
+    {
+        EngineConfig c;
+        c.servers = servers;
+        c.bindIp = inet_addr("127.0.0.1");
+        c.nPort = freePort();
+        engine = std::make_unique<Engine>(c, reactor, main, clock);
+        chatLink = std::make_unique<EngineChatLink>(*engine);
+        main.attach(*chatLink, wideId);
+        link = std::make_unique<ServerLink>(*engine, std::make_unique<TcpTransport>(reactor));
+        nat = std::make_unique<NatTest>(*engine);
+        links = std::make_unique<PeerLinks>(*engine);
+        messages = std::make_unique<ReliableMessages>(*engine);
+        link->install();
+        nat->install();
+        links->install();
+        messages->install();
+        chatLink->install();
+        reactor.start();
+    }
+    ~Client()
+    {
+        main.bus.close(); // lets go of an engine thread waiting for a window
+        engine->StopEngineThreads();
+        reactor.invoke([&] {
+            link.reset();
+            engine->CloseUdpSocket();
+        });
+        reactor.stop();
+    }
+
+    void logIn()
+    {
+        int started = 0;
+        reactor.invoke([&] { started = engine->StartNetwork(); });
+        ASSERT_EQ(started, 1);
+        ASSERT_TRUE(pumpUntil(
+            [&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
+        reactor.invoke([&] {
+            link->SetLoginUserId(wideId);
+            link->SendLogin(wideId, u"pw");
+        });
+        ASSERT_TRUE(pumpUntil(
+            [&] { return engine->serverLinkState() == ServerLinkState::ServerLoggedIn; }, 10s));
+        engine->StartEngineThreads();
+    }
+    void befriend(const std::string& other)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->friends().AddFriendRecord(MakeUserId(other), {});
+    }
+    bool linkedTo(const std::string& other)
+    {
+        EngineLockGuard guard(engine->lock());
+        const FriendRecord* f = engine->friends().find(MakeUserId(other));
+        return f && (HasDirectPath(*f) || HasRelayPath(*f));
+    }
+    CMsgDlg* chatWith(const std::string& other) const
+    {
+        return main.windows->find(std::u16string(other.begin(), other.end()));
+    }
+
+    const std::string id;
+    const std::u16string wideId;
+    SystemClock clock;
+    PollReactor reactor;
+    MainWindow main;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<EngineChatLink> chatLink;
+    std::unique_ptr<ServerLink> link;
+    std::unique_ptr<NatTest> nat;
+    std::unique_ptr<PeerLinks> links;
+    std::unique_ptr<ReliableMessages> messages;
+};
+
+} // namespace
+
+class ChatIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds::TestConnection maker(server.tcp());
+        for (const char* id : {"alice", "bob"}) {
+            maker.send(ds::AccountRequest(id, "pw"));
+            ASSERT_TRUE(maker.waitFor(ServerCommand::CmdCreateAccountReply));
+        }
+        ServerAddresses servers;
+        servers.commandLink = server.tcp();
+        servers.primaryUdp = server.udpFirst();
+        servers.secondaryUdp = server.udpSecond();
+        alice = std::make_unique<Client>(servers, "alice");
+        bob = std::make_unique<Client>(servers, "bob");
+        alice->befriend("bob");
+        bob->befriend("alice");
+        alice->logIn();
+        bob->logIn();
+        ASSERT_TRUE(pumpUntil([&] { return alice->linkedTo("bob") && bob->linkedTo("alice"); },
+                              30s));
+    }
+    void TearDown() override
+    {
+        alice.reset();
+        bob.reset();
+    }
+
+    ds::ServerRunner server;
+    std::unique_ptr<Client> alice;
+    std::unique_ptr<Client> bob;
+};
+
+TEST_F(ChatIntegrationTest, MessagesAndNoticesReachThePeersWindow)
+{
+    alice->main.windows->selectedFriendId = [] { return std::u16string(u"bob"); };
+    CMsgDlg* toBob = alice->main.windows->OnOpenChat();
+    ASSERT_NE(toBob, nullptr);
+
+    // A formatted message with Japanese and Chinese text, over two paragraphs.
+    QTextCursor cursor(toBob->inputBox()->document());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    bold.setForeground(QColor(0, 128, 0));
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    italic.setFontUnderline(true);
+    italic.setFontPointSize(14);
+    cursor.insertText(QStringLiteral("こんにちは、"), bold);
+    cursor.insertText(QStringLiteral("世界 and 你好"), italic);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("第二段 ¥€"), bold);
+    toBob->OnSend();
+    ASSERT_TRUE(toBob->inputBox()->toPlainText().isEmpty()) << "the message was refused";
+
+    ASSERT_TRUE(pumpUntil([&] { return bob->chatWith("alice") != nullptr; }, 20s));
+    CMsgDlg* toAlice = bob->chatWith("alice");
+    ASSERT_TRUE(pumpUntil([&] { return !toAlice->historyDocument().paragraphs.empty(); }, 5s));
+    EXPECT_EQ(toAlice->historyDocument(), toBob->historyDocument());
+    EXPECT_EQ(utf8(plainText(toAlice->historyDocument())),
+              "alice: こんにちは、世界 and 你好\n第二段 ¥€");
+
+    // Alice types: Bob sees it for five seconds after the last notice.
+    QTest::keyClicks(toBob->inputBox(), QStringLiteral("x"));
+    ASSERT_TRUE(pumpUntil([&] { return !toAlice->statusText().isEmpty(); }, 5s));
+    const auto shown = Clock::now();
+    EXPECT_EQ(toAlice->statusText().toStdString(), "aliceis typing...");
+    ASSERT_TRUE(pumpUntil([&] { return toAlice->statusText().isEmpty(); }, 10s));
+    EXPECT_GE(Clock::now() - shown, 4500ms);
+
+    // Alice buzzes: Bob's history gets the red line, and his own draft stays.
+    toAlice->inputBox()->insertPlainText(QStringLiteral("draft"));
+    toBob->onCommand(977);
+    const auto redLine = [&] {
+        const RichDocument h = toAlice->historyDocument();
+        if (h.paragraphs.size() < 3 || h.paragraphs.back().runs.empty())
+            return false;
+        const TextRun& run = h.paragraphs.back().runs.front();
+        return run.text == u"Urgent Message " && run.format.color == RgbColor{255, 0, 0}
+            && run.format.bold;
+    };
+    EXPECT_TRUE(pumpUntil(redLine, 5s));
+    EXPECT_EQ(toAlice->inputBox()->toPlainText().toStdString(), "draft");
+}
+
+} // namespace norvelo::test
