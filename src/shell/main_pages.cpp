@@ -54,7 +54,9 @@ QWidget* ReplaceWidget(QWidget* old, QWidget* list)
     list->setParent(old->parentWidget());
     list->setObjectName(old->objectName());
     list->setGeometry(old->geometry());
-    list->setVisible(old->isVisible());
+    // Whether it was hidden on purpose, not whether it shows now: the window may not be shown
+    // yet.
+    list->setVisible(!old->isHidden());
     delete old;
     return list;
 }

@@ -158,6 +158,8 @@ int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
         dlg.stopNotifications = [&reactor] { reactor.stopAll(); };
         dlg.destroyRelay = [&relay] { relay.close(); };
         dlg.OnInitDialog();
+        if (windowParts)
+            windowParts->windowReady();
         // Listening only once the window exists, so that no command is answered and lost; a
         // second start meanwhile retries until it is let in.
         if (runtimeFolder && !relay.listen(*runtimeFolder))

@@ -60,6 +60,8 @@ public:
     void switchLanguage(UiLanguage lang);
     UiLanguage language() const { return m_language; }
     void OnCall();
+    // The tool-bar buttons that follow the friend list's selected row.
+    void UpdateSelectionButtons();
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
     bool trayAvailable() const { return m_trayAvailable; }
     bool timerRunning(int id) const;
@@ -132,7 +134,6 @@ private:
     void stopTimerId(int id);
     void updateMenuChecks();
     void setPageVisible(int page, bool visible);
-    void UpdateSelectionButtons();
     void OnHelp();
     void OnAbout();
     QString statusText(int code) const;

@@ -15,6 +15,8 @@ class ShellEngine;
 class WindowParts {
 public:
     virtual ~WindowParts() = default;
+    // The main window has been initialised: its pages and bars exist now.
+    virtual void windowReady() {}
     // The run ended in order with OK: what is remembered between runs is written now.
     virtual void saveAtExit() {}
 };
