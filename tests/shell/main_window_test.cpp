@@ -179,3 +179,23 @@ TEST_F(MainWindowFixture, WithoutATrayClosingEndsTheRunInOrder)
 
 } // namespace
 } // namespace norvelo
+
+namespace norvelo {
+
+TEST(MainPages, AWidgetPutInPlaceBeforeTheWindowShowsKeepsTheOldOnesVisibility)
+{
+    QWidget window;
+    auto* shownSlot = new QWidget(&window);
+    shownSlot->setGeometry(10, 20, 30, 40);
+    auto* hiddenSlot = new QWidget(&window);
+    hiddenSlot->hide();
+
+    QWidget* list = ReplaceWidget(shownSlot, new QWidget);
+    QWidget* other = ReplaceWidget(hiddenSlot, new QWidget);
+    window.show();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->geometry(), QRect(10, 20, 30, 40));
+    EXPECT_FALSE(other->isVisible());
+}
+
+} // namespace norvelo
