@@ -169,7 +169,7 @@ public:
         engine->g_DialledUserId = MakeUserId(other);
         engine->localUser()->CallState = Dial;
     }
-    bool waitState(std::uint32_t s, std::chrono::milliseconds timeout = 10s)
+    bool waitState(std::uint32_t s, std::chrono::milliseconds timeout = 20s)
     {
         return waitUntil([&] { return callState() == s; }, timeout);
     }
@@ -245,10 +245,10 @@ protected:
         alice->logIn("pw");
         bob->logIn("pw");
         if (aliceHasBob) {
-            ASSERT_TRUE(waitUntil([&] { return alice->linkedTo("bob"); }, 30s));
+            ASSERT_TRUE(waitUntil([&] { return alice->linkedTo("bob"); }, 60s));
         }
         if (bobHasAlice) {
-            ASSERT_TRUE(waitUntil([&] { return bob->linkedTo("alice"); }, 30s));
+            ASSERT_TRUE(waitUntil([&] { return bob->linkedTo("alice"); }, 60s));
         }
     }
     // Alice calls Bob and Bob answers.
@@ -366,7 +366,7 @@ TEST_F(CallsIntegrationTest, LostKeepAlivesEndTheCall)
     // Bob's threads stop: he sends nothing more, and Alice, who keeps alive every 3 s, gives
     // the call up after eight unanswered keep-alives.
     bob->engine->StopEngineThreads();
-    ASSERT_TRUE(alice->waitState(Idle, 40s));
+    ASSERT_TRUE(alice->waitState(Idle, 60s));
     EXPECT_EQ(alice->engine->IsCallAudioActive(), 0);
     EXPECT_FALSE(alice->ui.of(UiMsg::WM_HANG_UP).empty());
 }

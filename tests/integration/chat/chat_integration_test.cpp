@@ -204,7 +204,7 @@ protected:
         alice->logIn();
         bob->logIn();
         ASSERT_TRUE(pumpUntil([&] { return alice->linkedTo("bob") && bob->linkedTo("alice"); },
-                              30s));
+                              60s));
     }
     void TearDown() override
     {

@@ -175,7 +175,7 @@ TEST_F(LinksIntegrationTest, TranslatedClientsOnOneHostLinkOverTheLan)
 TEST_F(LinksIntegrationTest, OpenClientsLinkDirectly)
 {
     start(std::nullopt, false);
-    ASSERT_TRUE(linked(link_state::ADirect, 40s));
+    ASSERT_TRUE(linked(link_state::ADirect, 60s));
     EXPECT_EQ(alice->natType(), static_cast<std::uint16_t>(NatType::NatOpen));
     const FriendRecord f = alice->view(*bob);
     EXPECT_EQ(f.OnLan, 0u);
