@@ -92,7 +92,6 @@ private:
     }
 
     // ---- The chat: its windows, the notices' receive cases and the Send a Message button.
-    // The chat's sounds (PlayChatSound) stay unconnected until there is a sound player.
     static ChatWindows::Seams chatSeams(CNorveloDlg& window, ShellEngine& engine)
     {
         return ChatWindows::Seams{[&engine] { return engine.ownId(); },

@@ -8,10 +8,6 @@
 
 namespace norvelo {
 
-namespace {
-
-constexpr double kSampleRate = 8000.0;
-
 // Every PortAudio failure becomes one of our errors here and nowhere else.
 Error paError(PaError code, const char* what)
 {
@@ -28,6 +24,10 @@ Error paError(PaError code, const char* what)
     }
     return Error{code, std::move(message)};
 }
+
+namespace {
+
+constexpr double kSampleRate = 8000.0;
 
 PaStream* stream(void* s) { return static_cast<PaStream*>(s); }
 
@@ -53,11 +53,18 @@ void closeStream(void*& s)
     if (!s)
         return;
     Pa_AbortStream(stream(s));
+    std::lock_guard setup(PortAudioSetupMutex());
     Pa_CloseStream(stream(s));
     s = nullptr;
 }
 
 } // namespace
+
+std::mutex& PortAudioSetupMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 PortAudioBackend::~PortAudioBackend() { close(); }
 
@@ -65,6 +72,7 @@ AudioStatus PortAudioBackend::ensureLibrary()
 {
     if (m_library)
         return AudioOk{};
+    std::lock_guard setup(PortAudioSetupMutex());
     const PaError err = Pa_Initialize();
     if (err != paNoError)
         return paError(err, "cannot start the sound system");
@@ -84,6 +92,7 @@ AudioStatus PortAudioBackend::openOutput()
     m_frontOffset = 0;
     m_played = 0;
     PaStream* s = nullptr;
+    std::lock_guard setup(PortAudioSetupMutex());
     PaError err = Pa_OpenDefaultStream(&s, 0, 1, paInt16, kSampleRate, kBlockSamples,
                                        outputCallback, this);
     if (err != paNoError)
@@ -106,6 +115,7 @@ AudioStatus PortAudioBackend::openInput(CaptureRing& ring)
         return ok;
     m_ring = &ring;
     PaStream* s = nullptr;
+    std::lock_guard setup(PortAudioSetupMutex());
     const PaError err = Pa_OpenDefaultStream(&s, 1, 0, paInt16, kSampleRate, kBlockSamples,
                                              inputCallback, this);
     if (err != paNoError) {
@@ -171,6 +181,7 @@ void PortAudioBackend::close()
     m_frontOffset = 0;
     m_played = 0;
     if (m_library) {
+        std::lock_guard setup(PortAudioSetupMutex());
         Pa_Terminate();
         m_library = false;
     }

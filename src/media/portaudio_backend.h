@@ -14,6 +14,14 @@
 
 namespace norvelo {
 
+// Every PortAudio failure becomes one of our errors here and nowhere else (`code` is a
+// PaError).
+Error paError(int code, const char* what);
+
+// PortAudio does not promise that starting, stopping, opening and closing may happen on two
+// threads at once; the voice streams and the sound player take this lock around those calls.
+std::mutex& PortAudioSetupMutex();
+
 class PortAudioBackend final : public AudioBackend {
 public:
     PortAudioBackend() = default;

@@ -2,6 +2,7 @@
 #include "shell/shell_engine.h"
 
 #include "engine/user_id.h"
+#include "platform/data_folder.h"
 #include "platform/log.h"
 #include "serverlink/tcp_transport.h"
 
@@ -70,6 +71,43 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     m_voiceLink = std::make_unique<EngineVoiceLink>(*m_engine, *m_calls);
     m_voice = std::make_unique<VoiceAudioEngine>(*m_audio, m_codec, *m_voiceLink);
     m_voiceLink->attach(*m_voice);
+
+    // Notification sounds, from the files beside the executable. Until the settings hold the
+    // user's own switches and files, these are the defaults: every sound on but the text
+    // message's.
+    struct SoundChoice {
+        const char* file;
+        bool on;
+    };
+    static constexpr SoundChoice kCalling{"tcall.wav", true};
+    static constexpr SoundChoice kBeingCalled{"fcall.wav", true};
+    static constexpr SoundChoice kAway{"already.wav", true};
+    static constexpr SoundChoice kCallEnded{"telstop.wav", true};
+    static constexpr SoundChoice kTextMessage{"rtxt.wav", false};
+    static constexpr SoundChoice kUrgent{"Alame.wav", true};
+
+    const char* audioSpec = std::getenv("NORVELO_AUDIO");
+    m_sounds = std::make_unique<SoundPlayer>(soundOutputFor(audioSpec ? audioSpec : ""));
+    auto play = [player = m_sounds.get(), folder = ExecutableFolder()](const SoundChoice& choice,
+                                                                       bool loop) {
+        if (!choice.on)
+            return;
+        if (auto ok = player->play((folder / choice.file).string(), loop); !ok)
+            Log(LogLevel::Warning, kTag, "sound not played: " + ok.error().message);
+    };
+    // Engine threads or the interface thread, without EngineLock: the player takes its own.
+    m_engine->hooks.PlaySound = [play](EngineHooks::SoundKind kind) {
+        switch (kind) {
+        case EngineHooks::SoundKind::Ringing: play(kCalling, true); break;
+        case EngineHooks::SoundKind::Incoming: play(kBeingCalled, true); break;
+        case EngineHooks::SoundKind::Away: play(kAway, false); break;
+        case EngineHooks::SoundKind::Ended: play(kCallEnded, false); break;
+        }
+    };
+    m_engine->hooks.StopSound = [player = m_sounds.get()] { player->stop(); };
+    m_engine->hooks.PlayChatSound = [play](EngineHooks::ChatSound sound) {
+        play(sound == EngineHooks::ChatSound::Text ? kTextMessage : kUrgent, false);
+    };
 }
 
 ShellEngine::~ShellEngine()

@@ -9,6 +9,7 @@
 #include "engine/reliable_messages.h"
 #include "media/audio_backend.h"
 #include "media/engine_voice_link.h"
+#include "media/sound_player.h"
 #include "media/voice_audio_engine.h"
 #include "media/voice_codec.h"
 #include "serverlink/server_link.h"
@@ -84,6 +85,8 @@ public:
     std::u16string ownId();
 
 private:
+    // First, so that it goes last: the engine's hooks point at it.
+    std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<ServerLink> m_link;
     std::unique_ptr<NatTest> m_nat;
