@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A headless client for the network lab: one engine with its NAT test and link machines, and a
-// small command link to the development server that does what the link machines need (account,
-// login, friend look-up, NAT-type exchange, direct and relay set-up). It prints what it finds:
+// A headless client for the network lab: one engine with its NAT test, link machines and the
+// command link to the development server; it creates its account and logs in, then waits for
+// its friends' links. It prints what it finds:
 //   NATTYPE <n>                  once the NAT test has finished
 //   LINK <friend> <lan|direct|relay> <machine and state>   when a link to a friend comes up
 //   PRESENCE <friend> <word>     when a keep-alive first carries his presence
 // and exits 0 when every friend is linked with presence seen and the hold time has passed.
 
-#include "netlab_command_link.h"
-
 #include "engine/engine.h"
-#include "engine/nat_rules.h"
 #include "engine/nat_test.h"
 #include "engine/peer_links.h"
 #include "engine/user_id.h"
 #include "platform/poll_reactor.h"
 #include "platform/tick.h"
 #include "protocol/server_commands.h"
+#include "serverlink/server_link.h"
+#include "serverlink/tcp_transport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -62,16 +61,6 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
-void takeFields(FriendRecord& f, const UserRecordFields& u)
-{
-    f.UserNumber = u.userNumber;
-    f.PublicIp = u.publicIp;
-    f.PublicPort = u.publicPort;
-    f.LanIp = u.lanIp;
-    f.LanPort = u.lanPort;
-    UsePublicAddress(f);
-}
-
 class Client {
 public:
     explicit Client(Options o) : m_options(std::move(o)) {}
@@ -93,23 +82,27 @@ public:
         PeerLinks links(*m_engine);
         nat.install();
         links.install();
-        installCommandHooks();
+        if (!m_options.natOnly) {
+            m_link = std::make_unique<ServerLink>(*m_engine,
+                                                  std::make_unique<TcpTransport>(m_reactor));
+            m_link->install();
+        }
 
         m_reactor.start();
-        m_engine->StartNetwork();
-        int opened = 0;
-        m_reactor.invoke([&] { opened = m_engine->OpenUdpSocket(); });
-        if (!opened) {
-            say("ERROR cannot open UDP port " + std::to_string(m_options.port));
-            return 2;
-        }
-        m_engine->setServerLinkState(ServerLinkState::ServerUp);
-        m_engine->StartEngineThreads();
-
-        if (m_options.natOnly)
+        m_reactor.invoke([&] { m_engine->StartNetwork(); });
+        if (m_options.natOnly) {
+            int opened = 0;
+            m_reactor.invoke([&] { opened = m_engine->OpenUdpSocket(); });
+            if (!opened) {
+                say("ERROR cannot open UDP port " + std::to_string(m_options.port));
+                return finish(2, {});
+            }
+            m_engine->setServerLinkState(ServerLinkState::ServerUp);
+            m_engine->StartEngineThreads();
             loggedIn(m_options.number);
-        else if (!startCommandLink(servers->commandLink))
-            return finish(2, "ERROR no command link to " + m_options.server1);
+        } else if (const int failed = logIn(); failed != 0) {
+            return failed;
+        }
 
         const auto deadline = std::chrono::steady_clock::now()
             + std::chrono::seconds(m_options.timeoutSeconds);
@@ -126,7 +119,7 @@ public:
                     > std::chrono::seconds(m_options.holdSeconds))
                     return finish(0, {});
             }
-            if (m_link && m_link->closed)
+            if (m_link && m_engine->serverLinkState() < ServerLinkState::ServerUp)
                 return finish(1, "ERROR the command link closed");
         }
         return finish(1, "TIMEOUT");
@@ -138,10 +131,51 @@ private:
         if (!line.empty())
             say(line);
         m_engine->StopEngineThreads();
-        m_link.reset();
-        m_reactor.invoke([&] { m_engine->CloseUdpSocket(); });
+        m_reactor.invoke([&] {
+            m_link.reset();
+            m_engine->CloseUdpSocket();
+        });
         m_reactor.stop();
         return code;
+    }
+
+    bool waitState(ServerLinkState state)
+    {
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (m_engine->serverLinkState() == state)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // Through the command link: the link comes up, the account is made and the user logs in.
+    // 0 once logged in, else the exit code of the run.
+    int logIn()
+    {
+        if (!waitState(ServerLinkState::ServerUp))
+            return finish(2, "ERROR no command link to " + m_options.server1);
+        if (m_engine->boundUdpPort() == 0)
+            return finish(2, "ERROR cannot open UDP port " + std::to_string(m_options.port));
+        m_engine->StartEngineThreads();
+
+        CreateAccountRequest account;
+        account.userId = MakeUserId(m_options.id);
+        account.password = *MakePasswordField(m_options.password);
+        m_reactor.invoke([&] { m_link->SendCreateAccount(account); });
+        if (!waitState(ServerLinkState::ServerAccountReplied))
+            return finish(1, "ERROR no account reply");
+
+        const std::u16string id(m_options.id.begin(), m_options.id.end());
+        const std::u16string password(m_options.password.begin(), m_options.password.end());
+        m_reactor.invoke([&] {
+            m_link->SetLoginUserId(id);
+            m_link->SendLogin(id, password);
+        });
+        if (!waitState(ServerLinkState::ServerLoggedIn))
+            return finish(1, "ERROR login refused");
+        return 0;
     }
 
     // Prints what changed; true when there is nothing more to wait for.
@@ -197,185 +231,12 @@ private:
         m_engine->ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
     }
 
-    std::uint32_t ownNumber()
-    {
-        EngineLockGuard guard(m_engine->lock());
-        return m_engine->localUser() ? m_engine->localUser()->UserNumber : 0;
-    }
-
-    bool startCommandLink(const sockaddr_in& to)
-    {
-        m_link = std::make_unique<CommandLink>();
-        if (!m_link->connect(to))
-            return false;
-        m_link->start([this](const Frame& frame) { onFrame(frame); });
-        CreateAccountRequest account;
-        account.userId = MakeUserId(m_options.id);
-        account.password = *MakePasswordField(m_options.password);
-        m_link->send(account);
-        return true;
-    }
-
-    void installCommandHooks()
-    {
-        EngineHooks& h = m_engine->hooks;
-        h.SendServerKeepAlive = [this] {
-            if (m_link)
-                m_link->send(KeepAlive{ownNumber(), MakeUserId(m_options.id)});
-        };
-        h.RequestFriendInfo = [this](const UserIdBytes& id) {
-            std::uint32_t number = 0;
-            {
-                EngineLockGuard guard(m_engine->lock());
-                const FriendRecord* f = m_engine->friends().find(id);
-                if (!f)
-                    return;
-                number = f->UserNumber;
-            }
-            m_link->send(GetFriendInfoRequest{ownNumber(), number, id});
-        };
-        h.QueryFriendNatType = [this](std::uint32_t number) {
-            m_link->send(NatTypeQuery{ownNumber(), number});
-        };
-        h.RequestDirectConnect = [this](const UserIdBytes& id) {
-            DirectConnectRequest m;
-            {
-                EngineLockGuard guard(m_engine->lock());
-                const FriendRecord* f = m_engine->friends().find(id);
-                if (!f)
-                    return;
-                m = DirectConnectRequest{0, f->UserNumber, id,
-                                         static_cast<std::uint8_t>(f->OnLan == 1 ? 1 : 0)};
-            }
-            m.ownNumber = ownNumber();
-            m_link->send(m);
-        };
-        h.RequestRelayConnect = [this](const UserIdBytes& id) {
-            std::uint32_t number = 0;
-            {
-                EngineLockGuard guard(m_engine->lock());
-                const FriendRecord* f = m_engine->friends().find(id);
-                if (!f)
-                    return;
-                number = f->UserNumber;
-            }
-            m_link->send(RelayConnectRequest{ownNumber(), number});
-        };
-    }
-
-    // What the link machines need of the server's replies and pushes.
-    void onFrame(const Frame& frame)
-    {
-        const Body body(frame.body);
-        const UserIdBytes ownId = MakeUserId(m_options.id);
-        switch (static_cast<ServerCommand>(frame.command)) {
-        case ServerCommand::CmdCreateAccountReply: {
-            LoginRequest login;
-            login.userId = ownId;
-            login.password = *MakePasswordField(m_options.password);
-            m_link->send(login);
-            return;
-        }
-        case ServerCommand::CmdLoginReply: {
-            const auto m = ParseLoginReply(body);
-            if (!m || m->result != static_cast<std::uint8_t>(LoginResult::Ok)) {
-                say("ERROR login refused");
-                return;
-            }
-            loggedIn(m->userNumber);
-            return;
-        }
-        default:
-            break;
-        }
-
-        EngineLockGuard guard(m_engine->lock());
-        LocalUserRecord* me = m_engine->localUser();
-        if (!me || me->UserNumber == 0)
-            return;
-        const std::uint32_t own = me->UserNumber;
-        FriendTable& table = m_engine->friends();
-        switch (static_cast<ServerCommand>(frame.command)) {
-        case ServerCommand::CmdGetFriendInfo:
-        case ServerCommand::CmdDirectConnectReply: {
-            const auto m = ParseFriendInfo(body);
-            if (!m || m->addressee != own || SameUserId(m->user.userId, ownId))
-                return;
-            FriendRecord* f = table.find(m->user.userId);
-            if (!f)
-                return;
-            const bool lookUp = frame.command == ToWord(ServerCommand::CmdGetFriendInfo);
-            if (lookUp && f->LinkStateA != 4)
-                return;
-            f->Status = m->status;
-            takeFields(*f, m->user);
-            if (lookUp)
-                f->LinkStateA = 5;
-            else if (f->LinkStateA == 17)
-                f->LinkStateA = 18;
-            return;
-        }
-        case ServerCommand::CmdDirectConnectNotify: {
-            const auto m = ParseDirectConnectNotify(body);
-            if (!m || m->addressee != own || SameUserId(m->user.userId, ownId))
-                return;
-            if (FriendRecord* f = table.find(m->user.userId)) {
-                takeFields(*f, m->user);
-                f->LinkStateB = 23;
-            }
-            return;
-        }
-        case ServerCommand::CmdNatTypeQuery: {
-            const auto m = ParseNatTypeQuery(body);
-            if (m && m->addresseeNumber == own && me->NatTestState == nat_state::Finished)
-                m_link->send(NatTypeAnswer{own, m->askerNumber,
-                                           static_cast<std::uint8_t>(me->NatType)});
-            return;
-        }
-        case ServerCommand::CmdNatTypeAnswer: {
-            const auto m = ParseNatTypeAnswer(body);
-            if (!m || m->askerNumber != own)
-                return;
-            FriendRecord* f = table.findByNumber(m->answererNumber);
-            if (f && f->LinkStateA == 6) {
-                f->NatType = m->natType;
-                f->DirectAllowed = DirectAllowedRule(me->NatType, m->natType);
-                f->LinkStateA = 7;
-            }
-            return;
-        }
-        case ServerCommand::CmdRelayConnect: {
-            const auto m = ParseRelayConnectNotify(body);
-            if (!m || m->addressee != own || SameUserId(m->user.userId, ownId))
-                return;
-            if (FriendRecord* f = table.find(m->user.userId)) {
-                takeFields(*f, m->user);
-                f->LinkStateB = 26;
-            }
-            return;
-        }
-        case ServerCommand::CmdRelayReady: {
-            const auto m = ParseRelayReady(body);
-            if (!m || m->addressee != own)
-                return;
-            FriendRecord* f = table.findByNumber(m->friendNumber);
-            if (f && f->LinkStateA == 12) {
-                f->RelayTargetA = m->relay;
-                f->LinkStateA = 13;
-            }
-            return;
-        }
-        default:
-            return;
-        }
-    }
-
     Options m_options;
     SystemClock m_clock;
     QuietUi m_ui;
     PollReactor m_reactor;
     std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<CommandLink> m_link;
+    std::unique_ptr<ServerLink> m_link;
     bool m_natSaid = false;
     std::map<std::string, bool> m_linkSaid;
     std::map<std::string, bool> m_presenceSaid;
