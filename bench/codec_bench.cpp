@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the codec module per 30 ms frame.
 
+#include "media/voice_codec.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
-
-#include "media/voice_codec.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ std::vector<std::int16_t> speechLike(std::size_t n)
     std::vector<std::int16_t> x(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = double(i) / 8000;
-        x[i] = static_cast<std::int16_t>(6000 * std::sin(2 * std::numbers::pi * 180 * t)
-                                         + 2500 * std::sin(2 * std::numbers::pi * 720 * t)
-                                         + 1200 * std::sin(2 * std::numbers::pi * 2100 * t));
+        x[i] = static_cast<std::int16_t>(6000 * std::sin(2 * std::numbers::pi * 180 * t) +
+                                         2500 * std::sin(2 * std::numbers::pi * 720 * t) +
+                                         1200 * std::sin(2 * std::numbers::pi * 2100 * t));
     }
     return x;
 }

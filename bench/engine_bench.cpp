@@ -8,10 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <string>
-
-#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace norvelo {
@@ -43,8 +42,10 @@ void BM_DispatchKeepAlive(benchmark::State& state)
         EngineLockGuard guard(engine.lock());
         engine.localUser()->UserNumber = 1;
         for (int i = 0; i < 50; ++i) {
-            engine.friends().AddFriendRecord(MakeUserId(("friend" + std::to_string(i)).c_str()), {});
-            engine.friends().at(static_cast<std::size_t>(i)).UserNumber = 100 + static_cast<std::uint32_t>(i);
+            engine.friends().AddFriendRecord(MakeUserId(("friend" + std::to_string(i)).c_str()),
+                                             {});
+            engine.friends().at(static_cast<std::size_t>(i)).UserNumber =
+                100 + static_cast<std::uint32_t>(i);
         }
     }
     std::size_t handled = 0;
@@ -70,8 +71,8 @@ BENCHMARK(BM_DispatchKeepAlive);
 
 void BM_FriendDbSaveAndLoad(benchmark::State& state)
 {
-    const auto dir = std::filesystem::temp_directory_path()
-        / ("norvelo-bench-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("norvelo-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     FriendDb db(dir / "fdb.dat");
     FriendTable table;
@@ -83,8 +84,8 @@ void BM_FriendDbSaveAndLoad(benchmark::State& state)
         db.LoadFriendDb(loaded);
         benchmark::DoNotOptimize(loaded.FriendCount());
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0)
-                            * static_cast<std::int64_t>(FriendRecord::kImageSize) * 2);
+    state.SetBytesProcessed(state.iterations() * state.range(0) *
+                            static_cast<std::int64_t>(FriendRecord::kImageSize) * 2);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FriendDbSaveAndLoad)->Arg(1000)->Unit(benchmark::kMillisecond);

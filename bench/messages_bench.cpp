@@ -8,13 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include <arpa/inet.h>
 
 namespace norvelo {
 
@@ -62,7 +61,10 @@ struct Side : MessageTransport {
 };
 
 struct Net {
-    explicit Net(std::uint32_t seed, double loss) : random(seed), loss(loss) {}
+    explicit Net(std::uint32_t seed, double loss)
+        : random(seed)
+        , loss(loss)
+    {}
     void deliver()
     {
         std::deque<std::pair<Side*, std::pair<sockaddr_in, Bytes>>> due;
@@ -77,7 +79,10 @@ struct Net {
 };
 
 Side::Side(Net& n, const Clock& clock, const char* id, std::uint32_t num, const char* address)
-    : net(n), userId(MakeUserId(id)), number(num), at(MakeAddress(inet_addr(address), 35353))
+    : net(n)
+    , userId(MakeUserId(id))
+    , number(num)
+    , at(MakeAddress(inet_addr(address), 35353))
 {
     EngineConfig c;
     c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
@@ -154,8 +159,14 @@ void deliver65535(benchmark::State& state, double loss)
     state.counters["pacing_bound_s"] = 12.8;
 }
 
-void BM_Deliver65535Clean(benchmark::State& state) { deliver65535(state, 0.0); }
-void BM_Deliver65535Loss10(benchmark::State& state) { deliver65535(state, 0.10); }
+void BM_Deliver65535Clean(benchmark::State& state)
+{
+    deliver65535(state, 0.0);
+}
+void BM_Deliver65535Loss10(benchmark::State& state)
+{
+    deliver65535(state, 0.10);
+}
 
 BENCHMARK(BM_Deliver65535Clean)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Deliver65535Loss10)->Unit(benchmark::kMillisecond)->Iterations(40);

@@ -2,16 +2,15 @@
 // Cost of the voice receive path per datagram: gates, reorder store, four decodes and the
 // write into the output queue.
 
+#include "media/null_audio_backend.h"
+#include "media/voice_audio_engine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-
 #include <cmath>
 #include <numbers>
 #include <vector>
-
-#include "media/null_audio_backend.h"
-#include "media/voice_audio_engine.h"
 
 namespace {
 

@@ -158,8 +158,7 @@ __attribute__((visibility("default"))) int initDecode(void* state)
     return state ? registry().initDecoder(state) : 0;
 }
 
-__attribute__((visibility("default"))) int encode(void* state, unsigned char* out,
-                                                  const short* in)
+__attribute__((visibility("default"))) int encode(void* state, unsigned char* out, const short* in)
 {
     if (!out)
         return 0;
@@ -171,8 +170,7 @@ __attribute__((visibility("default"))) int encode(void* state, unsigned char* ou
     return encodeFrame(enc, out, reinterpret_cast<const std::int16_t*>(in));
 }
 
-__attribute__((visibility("default"))) int decode(void* state, short* out,
-                                                  const unsigned char* in)
+__attribute__((visibility("default"))) int decode(void* state, short* out, const unsigned char* in)
 {
     if (!out)
         return 0;

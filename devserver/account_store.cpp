@@ -3,27 +3,26 @@
 
 #include "protocol/wire.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <sodium.h>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace norvelo::devserver {
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS accounts ("
-    " number INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " user_id TEXT NOT NULL UNIQUE,"
-    " password_hash TEXT NOT NULL,"
-    " name BLOB NOT NULL,"
-    " birthday INTEGER NOT NULL,"
-    " sex INTEGER NOT NULL,"
-    " language INTEGER NOT NULL,"
-    " phone BLOB NOT NULL,"
-    " mail BLOB NOT NULL)";
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS accounts ("
+                                " number INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                " user_id TEXT NOT NULL UNIQUE,"
+                                " password_hash TEXT NOT NULL,"
+                                " name BLOB NOT NULL,"
+                                " birthday INTEGER NOT NULL,"
+                                " sex INTEGER NOT NULL,"
+                                " language INTEGER NOT NULL,"
+                                " phone BLOB NOT NULL,"
+                                " mail BLOB NOT NULL)";
 
 constexpr const char* kProfileColumns =
     "number, user_id, name, birthday, sex, language, phone, mail";
@@ -31,7 +30,9 @@ constexpr const char* kProfileColumns =
 // Statements are reset on every exit path, so a failed step never leaves one busy.
 class Use {
 public:
-    explicit Use(sqlite3_stmt* s) : m_s(s) {}
+    explicit Use(sqlite3_stmt* s)
+        : m_s(s)
+    {}
     ~Use()
     {
         sqlite3_reset(m_s);
@@ -102,8 +103,8 @@ std::unique_ptr<AccountStore> AccountStore::open(const std::string& path, HashSt
     const int rc = sqlite3_open_v2(path.c_str(), &store->m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        error = "cannot open the account database " + path + ": "
-            + (store->m_db ? sqlite3_errmsg(store->m_db) : sqlite3_errstr(rc));
+        error = "cannot open the account database " + path + ": " +
+                (store->m_db ? sqlite3_errmsg(store->m_db) : sqlite3_errstr(rc));
         return nullptr;
     }
     char* message = nullptr;
@@ -155,8 +156,8 @@ std::optional<std::string> AccountStore::hash(std::string_view password) const
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(),
                           light ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          light ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
+                          light ? crypto_pwhash_MEMLIMIT_MIN
+                                : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return std::nullopt;
     return std::string(out);
 }
@@ -250,9 +251,9 @@ std::optional<AccountProfile> AccountStore::byNumber(std::uint32_t number)
     return readProfile(*s);
 }
 
-std::vector<AccountProfile> AccountStore::scan(
-    std::uint32_t afterNumber, std::size_t limit,
-    const std::function<bool(const AccountProfile&)>& match)
+std::vector<AccountProfile>
+AccountStore::scan(std::uint32_t afterNumber, std::size_t limit,
+                   const std::function<bool(const AccountProfile&)>& match)
 {
     std::vector<AccountProfile> out;
     Use s(m_scan);

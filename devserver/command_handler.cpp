@@ -14,10 +14,19 @@ namespace norvelo::devserver {
 
 namespace {
 
-void logInfo(const std::string& m) { Log(LogLevel::Info, "devserver", m); }
-void logDebug(const std::string& m) { Log(LogLevel::Debug, "devserver", m); }
+void logInfo(const std::string& m)
+{
+    Log(LogLevel::Info, "devserver", m);
+}
+void logDebug(const std::string& m)
+{
+    Log(LogLevel::Debug, "devserver", m);
+}
 
-std::string idText(const UserIdBytes& id) { return wire::fieldText(id); }
+std::string idText(const UserIdBytes& id)
+{
+    return wire::fieldText(id);
+}
 
 constexpr std::uint8_t kStatusOnline = 1;
 
@@ -28,41 +37,52 @@ void DevServer::onFrame(Session& s, const Frame& frame)
     const Body body(frame.body);
     const auto command = static_cast<ServerCommand>(frame.command);
     // Bodies are never logged: three of the commands carry passwords.
-    logDebug("connection " + std::to_string(s.id) + ": "
-             + std::string(ServerCommandName(frame.command)) + ", "
-             + std::to_string(body.size()) + " bytes");
+    logDebug("connection " + std::to_string(s.id) + ": " +
+             std::string(ServerCommandName(frame.command)) + ", " + std::to_string(body.size()) +
+             " bytes");
     switch (command) {
-    case ServerCommand::CmdCreateAccount: return onCreateAccount(s, body);
-    case ServerCommand::CmdLogin: return onLogin(s, body);
-    default: break;
+    case ServerCommand::CmdCreateAccount:
+        return onCreateAccount(s, body);
+    case ServerCommand::CmdLogin:
+        return onLogin(s, body);
+    default:
+        break;
     }
     if (s.number == 0) {
         logDebug("connection " + std::to_string(s.id) + " is not logged in; command ignored");
         return;
     }
     switch (command) {
-    case ServerCommand::CmdKeepAlive: return onKeepAlive(s, body);
-    case ServerCommand::CmdGetFriendInfo: return onGetFriendInfo(s, body);
-    case ServerCommand::CmdDirectConnect: return onDirectConnect(s, body);
-    case ServerCommand::CmdNatTypeQuery: return onNatTypeQuery(s, body);
-    case ServerCommand::CmdNatTypeAnswer: return onNatTypeAnswer(s, body);
-    case ServerCommand::CmdRelayConnect: return onRelayConnect(s, body);
+    case ServerCommand::CmdKeepAlive:
+        return onKeepAlive(s, body);
+    case ServerCommand::CmdGetFriendInfo:
+        return onGetFriendInfo(s, body);
+    case ServerCommand::CmdDirectConnect:
+        return onDirectConnect(s, body);
+    case ServerCommand::CmdNatTypeQuery:
+        return onNatTypeQuery(s, body);
+    case ServerCommand::CmdNatTypeAnswer:
+        return onNatTypeAnswer(s, body);
+    case ServerCommand::CmdRelayConnect:
+        return onRelayConnect(s, body);
     case ServerCommand::CmdUserSearch:
     case ServerCommand::CmdIdSearch:
     case ServerCommand::CmdUserSearchMore:
-    case ServerCommand::CmdIdSearchMore: return onSearch(s, frame.command, body);
-    case ServerCommand::CmdChangePassword: return onChangePassword(s, body);
+    case ServerCommand::CmdIdSearchMore:
+        return onSearch(s, frame.command, body);
+    case ServerCommand::CmdChangePassword:
+        return onChangePassword(s, body);
     default:
-        logInfo("connection " + std::to_string(s.id) + ": command " + std::to_string(frame.command)
-                + " is not one the server takes; ignored");
+        logInfo("connection " + std::to_string(s.id) + ": command " +
+                std::to_string(frame.command) + " is not one the server takes; ignored");
     }
 }
 
 namespace {
 void shortBody(std::uint64_t id, std::uint16_t command, std::size_t size)
 {
-    logInfo("connection " + std::to_string(id) + ": " + std::string(ServerCommandName(command))
-            + " with a short body (" + std::to_string(size) + " bytes); ignored");
+    logInfo("connection " + std::to_string(id) + ": " + std::string(ServerCommandName(command)) +
+            " with a short body (" + std::to_string(size) + " bytes); ignored");
 }
 } // namespace
 
@@ -74,14 +94,21 @@ void DevServer::onCreateAccount(Session& s, Body body)
     const std::string id = idText(request->userId);
     AccountResult result = AccountResult::Refused;
     switch (m_accounts->create(*request)) {
-    case AccountStore::CreateOutcome::Created: result = AccountResult::Created; break;
-    case AccountStore::CreateOutcome::Exists: result = AccountResult::IdExists; break;
+    case AccountStore::CreateOutcome::Created:
+        result = AccountResult::Created;
+        break;
+    case AccountStore::CreateOutcome::Exists:
+        result = AccountResult::IdExists;
+        break;
     case AccountStore::CreateOutcome::Invalid:
-    case AccountStore::CreateOutcome::Failed: result = AccountResult::Refused; break;
+    case AccountStore::CreateOutcome::Failed:
+        result = AccountResult::Refused;
+        break;
     }
-    logInfo("account " + (IsValidUserId(id) ? id : std::string("(invalid id)")) + ": "
-            + (result == AccountResult::Created ? "created"
-               : result == AccountResult::IdExists ? "id exists" : "refused"));
+    logInfo("account " + (IsValidUserId(id) ? id : std::string("(invalid id)")) + ": " +
+            (result == AccountResult::Created    ? "created"
+             : result == AccountResult::IdExists ? "id exists"
+                                                 : "refused"));
     send(s, CreateAccountReply{static_cast<std::uint8_t>(result)});
 }
 
@@ -103,9 +130,10 @@ void DevServer::onLogin(Session& s, Body body)
     if (!profile) {
         if (outcome.result == LoginResult::Ok)
             reply.result = static_cast<std::uint8_t>(LoginResult::NoSuchUser);
-        logInfo("login " + (IsValidUserId(id) ? id : std::string("(invalid id)")) + ": "
-                + (reply.result == static_cast<std::uint8_t>(LoginResult::BadPassword)
-                       ? "wrong password" : "no such user"));
+        logInfo("login " + (IsValidUserId(id) ? id : std::string("(invalid id)")) + ": " +
+                (reply.result == static_cast<std::uint8_t>(LoginResult::BadPassword)
+                     ? "wrong password"
+                     : "no such user"));
         send(s, reply);
         return;
     }
@@ -113,8 +141,8 @@ void DevServer::onLogin(Session& s, Body body)
     if (auto mine = m_byNumber.find(s.number); mine != m_byNumber.end() && mine->second == &s)
         m_byNumber.erase(mine);
     if (Session* other = online(outcome.number); other && other != &s) {
-        logInfo(id + " logged in again elsewhere; connection " + std::to_string(other->id)
-                + " is logged out");
+        logInfo(id + " logged in again elsewhere; connection " + std::to_string(other->id) +
+                " is logged out");
         other->number = 0;
     }
     s.number = outcome.number;
@@ -124,8 +152,8 @@ void DevServer::onLogin(Session& s, Body body)
     s.lanIp = s.lanPort = 0;
     m_byNumber[s.number] = &s;
     reply.userNumber = s.number;
-    logInfo("login " + id + ": ok, number " + std::to_string(s.number) + " on connection "
-            + std::to_string(s.id));
+    logInfo("login " + id + ": ok, number " + std::to_string(s.number) + " on connection " +
+            std::to_string(s.id));
     send(s, reply);
 }
 
@@ -165,7 +193,8 @@ void DevServer::onGetFriendInfo(Session& s, Body body)
     if (!m)
         return shortBody(s.id, ToWord(ServerCommand::CmdGetFriendInfo), body.size());
     if (m->ownNumber != s.number)
-        return logInfo("connection " + std::to_string(s.id) + ": friend look-up in another "
+        return logInfo("connection " + std::to_string(s.id) +
+                       ": friend look-up in another "
                        "user's name; ignored");
     const std::string wanted = idText(m->friendId);
     Session* f = nullptr;
@@ -178,8 +207,8 @@ void DevServer::onGetFriendInfo(Session& s, Body body)
         return;
     }
     logInfo(s.profile.userId + " looks up " + wanted);
-    send(s, ServerCommand::CmdGetFriendInfo, Encode(FriendInfo{s.number, kStatusOnline,
-                                                                userRecord(*f)}));
+    send(s, ServerCommand::CmdGetFriendInfo,
+         Encode(FriendInfo{s.number, kStatusOnline, userRecord(*f)}));
 }
 
 void DevServer::onDirectConnect(Session& s, Body body)
@@ -188,8 +217,8 @@ void DevServer::onDirectConnect(Session& s, Body body)
     if (!m)
         return shortBody(s.id, ToWord(ServerCommand::CmdDirectConnect), body.size());
     Session* f = online(m->friendNumber);
-    if (m->ownNumber != s.number || !f || f == &s || f->profile.userId != idText(m->friendId)
-        || !hasUdpAddress(s) || !hasUdpAddress(*f))
+    if (m->ownNumber != s.number || !f || f == &s || f->profile.userId != idText(m->friendId) ||
+        !hasUdpAddress(s) || !hasUdpAddress(*f))
         return logInfo("connection " + std::to_string(s.id) + ": direct set-up refused");
     logInfo("direct set-up " + s.profile.userId + " -> " + f->profile.userId);
     send(s, ServerCommand::CmdDirectConnectReply,
@@ -280,20 +309,22 @@ void DevServer::onSearch(Session& s, std::uint16_t command, Body body)
             };
         }
         break;
-    default: return;
+    default:
+        return;
     }
     if (!match)
         return shortBody(s.id, command, body.size());
     if (own != s.number)
-        return logInfo("connection " + std::to_string(s.id) + ": search in another user's name; "
+        return logInfo("connection " + std::to_string(s.id) +
+                       ": search in another user's name; "
                        "ignored");
     SearchReply reply;
     reply.addressee = s.number;
     for (const AccountProfile& a : m_accounts->scan(after, limit, match))
         reply.entries.push_back(ToSearchEntry(a));
     reply.count = static_cast<std::uint8_t>(reply.entries.size());
-    logInfo(s.profile.userId + ": " + std::string(ServerCommandName(command)) + ", "
-            + std::to_string(reply.entries.size()) + " results");
+    logInfo(s.profile.userId + ": " + std::string(ServerCommandName(command)) + ", " +
+            std::to_string(reply.entries.size()) + " results");
     send(s, replyCommand, Encode(reply));
 }
 
@@ -303,14 +334,15 @@ void DevServer::onChangePassword(Session& s, Body body)
     if (!m)
         return shortBody(s.id, ToWord(ServerCommand::CmdChangePassword), body.size());
     if (m->ownNumber != s.number)
-        return logInfo("connection " + std::to_string(s.id) + ": password change for another "
+        return logInfo("connection " + std::to_string(s.id) +
+                       ": password change for another "
                        "user; ignored");
-    const PasswordResult result = m_accounts->changePassword(
-        s.number, PasswordText(m->oldPassword), PasswordText(m->newPassword));
-    logInfo("password change for " + s.profile.userId + ": "
-            + (result == PasswordResult::Changed      ? "changed"
-               : result == PasswordResult::BadCurrent ? "wrong current password"
-                                                      : "failed"));
+    const PasswordResult result = m_accounts->changePassword(s.number, PasswordText(m->oldPassword),
+                                                             PasswordText(m->newPassword));
+    logInfo("password change for " + s.profile.userId + ": " +
+            (result == PasswordResult::Changed      ? "changed"
+             : result == PasswordResult::BadCurrent ? "wrong current password"
+                                                    : "failed"));
     send(s, ChangePasswordReply{s.number, static_cast<std::uint8_t>(result)});
 }
 

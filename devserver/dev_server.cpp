@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,8 +20,14 @@ namespace {
 constexpr std::size_t kMaxQueuedOutput = 1 << 20; // a client that reads nothing is dropped
 constexpr std::size_t kDatagramBuffer = 8192;
 
-void logInfo(const std::string& m) { Log(LogLevel::Info, "devserver", m); }
-void logWarn(const std::string& m) { Log(LogLevel::Warning, "devserver", m); }
+void logInfo(const std::string& m)
+{
+    Log(LogLevel::Info, "devserver", m);
+}
+void logWarn(const std::string& m)
+{
+    Log(LogLevel::Warning, "devserver", m);
+}
 
 int bindSocket(int type, sockaddr_in& address, std::string& error, const char* what)
 {
@@ -38,8 +43,8 @@ int bindSocket(int type, sockaddr_in& address, std::string& error, const char* w
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = std::string("cannot bind the ") + what + " at " + ToString(address) + ": "
-            + std::strerror(errno);
+        error = std::string("cannot bind the ") + what + " at " + ToString(address) + ": " +
+                std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -50,7 +55,9 @@ int bindSocket(int type, sockaddr_in& address, std::string& error, const char* w
 
 } // namespace
 
-DevServer::DevServer(DevServerConfig config) : m_config(std::move(config)) {}
+DevServer::DevServer(DevServerConfig config)
+    : m_config(std::move(config))
+{}
 
 DevServer::~DevServer()
 {
@@ -93,10 +100,10 @@ bool DevServer::start(std::string& error)
         return false;
     m_ports = {HostPort(m_config.tcp), HostPort(m_config.udpFirst), HostPort(m_config.udpSecond),
                HostPort(m_config.udpChangePort), HostPort(m_config.udpChangeAddr)};
-    logInfo("command link on " + ToString(m_config.tcp) + "; UDP first "
-            + ToString(m_config.udpFirst) + ", second " + ToString(m_config.udpSecond)
-            + ", change-port " + ToString(m_config.udpChangePort) + ", change-address "
-            + ToString(m_config.udpChangeAddr) + "; accounts in " + m_config.database);
+    logInfo("command link on " + ToString(m_config.tcp) + "; UDP first " +
+            ToString(m_config.udpFirst) + ", second " + ToString(m_config.udpSecond) +
+            ", change-port " + ToString(m_config.udpChangePort) + ", change-address " +
+            ToString(m_config.udpChangeAddr) + "; accounts in " + m_config.database);
     return m_config.portFile.empty() || writePortFile(error);
 }
 
@@ -106,8 +113,8 @@ bool DevServer::writePortFile(std::string& error) const
     const std::string temp = m_config.portFile + ".tmp";
     {
         std::ofstream f(temp, std::ios::trunc);
-        f << "tcp=" << m_ports.tcp << "\nudp1=" << m_ports.udpFirst << "\nudp2="
-          << m_ports.udpSecond << "\nchange-port=" << m_ports.udpChangePort
+        f << "tcp=" << m_ports.tcp << "\nudp1=" << m_ports.udpFirst
+          << "\nudp2=" << m_ports.udpSecond << "\nchange-port=" << m_ports.udpChangePort
           << "\nchange-address=" << m_ports.udpChangeAddr << "\n";
         if (!f) {
             error = "cannot write " + temp;
@@ -136,8 +143,8 @@ bool DevServer::run()
     while (true) {
         fds.clear();
         ids.clear();
-        for (int fd : {m_stopPipe[0], m_listen, m_udpFirst, m_udpSecond, m_udpChangePort,
-                       m_udpChangeAddr})
+        for (int fd :
+             {m_stopPipe[0], m_listen, m_udpFirst, m_udpSecond, m_udpChangePort, m_udpChangeAddr})
             fds.push_back({fd, POLLIN, 0});
         for (auto& [id, s] : m_sessions) {
             const short events = static_cast<short>(POLLIN | (s->out.empty() ? 0 : POLLOUT));

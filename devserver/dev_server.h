@@ -14,12 +14,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <netinet/in.h>
 
 namespace norvelo::devserver {
 
@@ -96,8 +95,7 @@ private:
     void flush(Session& s);
     void drop(Session& s, const char* reason);
     void send(Session& s, ServerCommand command, const std::vector<std::uint8_t>& body);
-    template <typename T>
-    void send(Session& s, const T& message)
+    template <typename T> void send(Session& s, const T& message)
     {
         send(s, T::kCommand, Encode(message));
     }

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-
 #include <unistd.h>
 
 namespace {

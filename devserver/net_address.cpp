@@ -3,10 +3,9 @@
 
 #include "protocol/wire.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <cstring>
-
-#include <arpa/inet.h>
 
 namespace norvelo::devserver {
 
@@ -37,7 +36,10 @@ std::string ToString(const sockaddr_in& a)
     return std::string(buf) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
-std::uint32_t IpWord(const sockaddr_in& a) { return a.sin_addr.s_addr; }
+std::uint32_t IpWord(const sockaddr_in& a)
+{
+    return a.sin_addr.s_addr;
+}
 
 std::uint32_t PortWord(const sockaddr_in& a)
 {

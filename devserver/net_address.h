@@ -4,11 +4,10 @@
 // IPv4 socket addresses as the devserver handles them, and their wire words.
 
 #include <cstdint>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <netinet/in.h>
 
 namespace norvelo::devserver {
 
@@ -27,6 +26,9 @@ inline bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b)
 {
     return EndpointKey(a) == EndpointKey(b);
 }
-inline std::uint16_t HostPort(const sockaddr_in& a) { return ntohs(a.sin_port); }
+inline std::uint16_t HostPort(const sockaddr_in& a)
+{
+    return ntohs(a.sin_port);
+}
 
 } // namespace norvelo::devserver

@@ -5,14 +5,16 @@
 
 #include <charconv>
 #include <string_view>
-
 #include <unistd.h>
 
 namespace norvelo::devserver {
 
 namespace {
 
-sockaddr_in fixed(const char* text) { return ParseHostPort(text).value_or(sockaddr_in{}); }
+sockaddr_in fixed(const char* text)
+{
+    return ParseHostPort(text).value_or(sockaddr_in{});
+}
 
 std::string besideProgram(const std::string& programPath, const char* name)
 {
@@ -22,8 +24,7 @@ std::string besideProgram(const std::string& programPath, const char* name)
     return programPath.substr(0, slash + 1) + name;
 }
 
-template <typename T>
-bool parseNumber(std::string_view text, T& out, T low, T high)
+template <typename T> bool parseNumber(std::string_view text, T& out, T low, T high)
 {
     T v{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -151,8 +152,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv)
         if (address) {
             auto a = ParseHostPort(value);
             if (!a)
-                return fail(std::string(opt)
-                            + ": not an IPv4 address and port: " + std::string(value));
+                return fail(std::string(opt) +
+                            ": not an IPv4 address and port: " + std::string(value));
             *address = *a;
         } else if (opt == "--db") {
             out.config.database = value;

@@ -8,25 +8,24 @@
 
 #include <cstdint>
 #include <map>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <netinet/in.h>
 
 namespace norvelo::devserver {
 
 struct DevServerConfig {
     sockaddr_in tcp{};
-    sockaddr_in udpFirst{};       // address echo and the change-port test
-    sockaddr_in udpSecond{};      // port test, change-address test, relay set-up and relaying
-    sockaddr_in udpChangePort{};  // answers the change-port test
-    sockaddr_in udpChangeAddr{};  // answers the change-address test
-    std::string database;         // a file, or ":memory:"
+    sockaddr_in udpFirst{};      // address echo and the change-port test
+    sockaddr_in udpSecond{};     // port test, change-address test, relay set-up and relaying
+    sockaddr_in udpChangePort{}; // answers the change-port test
+    sockaddr_in udpChangeAddr{}; // answers the change-address test
+    std::string database;        // a file, or ":memory:"
     HashStrength hashStrength = HashStrength::Interactive;
     std::uint16_t minClientVersion = kClientVersionCode;
     std::size_t firstPageLimit = 100;
-    std::string portFile;         // where the bound ports are written, when set
+    std::string portFile; // where the bound ports are written, when set
     std::map<std::uint16_t, NatPersonality> natPersonalities; // by the client's UDP port
 
     static DevServerConfig defaults(const std::string& programPath);

@@ -14,9 +14,15 @@ namespace norvelo::devserver {
 
 namespace {
 
-void logDebug(const std::string& m) { Log(LogLevel::Debug, "devserver", m); }
+void logDebug(const std::string& m)
+{
+    Log(LogLevel::Debug, "devserver", m);
+}
 
-constexpr std::uint32_t code(MsgCode c) { return static_cast<std::uint32_t>(c); }
+constexpr std::uint32_t code(MsgCode c)
+{
+    return static_cast<std::uint32_t>(c);
+}
 
 std::vector<std::uint8_t> addressReply(MsgCode c, const sockaddr_in& seen)
 {
@@ -42,8 +48,8 @@ const NatPersonality* DevServer::personality(const sockaddr_in& from) const
 
 bool DevServer::fromSessionHost(const Session& s, const sockaddr_in& from) const
 {
-    return s.peer.sin_addr.s_addr == from.sin_addr.s_addr
-        || (s.udpFirst && s.udpFirst->sin_addr.s_addr == from.sin_addr.s_addr);
+    return s.peer.sin_addr.s_addr == from.sin_addr.s_addr ||
+           (s.udpFirst && s.udpFirst->sin_addr.s_addr == from.sin_addr.s_addr);
 }
 
 void DevServer::onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_in& from)
@@ -54,8 +60,8 @@ void DevServer::onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_
     if (c == code(MsgCode::AddressEcho) && d.size() >= kAddressEchoSize) {
         // Only a logged-in user's own host may set the address others are told about.
         Session* s = online(r.u32(4));
-        if (s && s->profile.userId == wire::fieldText(r.span(16, 16))
-            && fromSessionHost(*s, from)) {
+        if (s && s->profile.userId == wire::fieldText(r.span(16, 16)) &&
+            fromSessionHost(*s, from)) {
             if (!s->udpFirst || !SameEndpoint(*s->udpFirst, from))
                 Log(LogLevel::Info, "devserver",
                     s->profile.userId + " is at " + ToString(from) + " on UDP");
@@ -142,8 +148,8 @@ void DevServer::maybeRelayReady(std::uint32_t friendNumber, std::uint32_t askerN
     ready.addressee = askerNumber;
     ready.relay = RelayWords{IpWord(*f->udpSecond), PortWord(*f->udpSecond)};
     Log(LogLevel::Info, "devserver",
-        "relay ready " + asker->profile.userId + " -> " + f->profile.userId + " at "
-            + ToString(*f->udpSecond));
+        "relay ready " + asker->profile.userId + " -> " + f->profile.userId + " at " +
+            ToString(*f->udpSecond));
     send(*asker, ready);
 }
 

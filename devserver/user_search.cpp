@@ -11,7 +11,10 @@ namespace norvelo::devserver {
 
 namespace {
 
-char16_t lowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
+char16_t lowerAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
+}
 
 bool containsFolded(const std::u16string& haystack, const std::u16string& needle)
 {

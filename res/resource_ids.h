@@ -29,9 +29,9 @@ enum class BitmapId : int {
     StopPressed = 335,
     StopHover = 336,
     StopDisabled = 337,
-    MainTabImages = 421, // 4 images, 22 pixels wide
+    MainTabImages = 421,  // 4 images, 22 pixels wide
     PresenceImages = 423, // 5 images, 18 pixels wide, indexed by presence
-    ToolBarImages = 424, // 8 images, 24 pixels wide
+    ToolBarImages = 424,  // 8 images, 24 pixels wide
     LoginLogo = 425,
     ToolBarHotImages = 427,
     LogClear = 428,

@@ -45,7 +45,7 @@ QIcon ResourceImages::icon(int id)
     // Icons drawn at several sizes are stored as <id>_<size>.png.
     const QDir dir(QStringLiteral(":/norvelo/icon"));
     const QString prefix = QString::number(id) + QLatin1Char('_');
-    for (const QString& name : dir.entryList({ prefix + QStringLiteral("*.png") }, QDir::Files))
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("*.png")}, QDir::Files))
         result.addFile(dir.filePath(name));
     return result;
 }

@@ -53,7 +53,7 @@ QImage canvas(int w, int h, const QColor& fill)
 
 // Draws `cells` images side by side, each into a box of w x h.
 QImage strip(int w, int h, int cells, const std::function<void(QPainter&, int, QRectF)>& draw,
-    const QColor& bg = Qt::white)
+             const QColor& bg = Qt::white)
 {
     QImage img = canvas(w * cells, h, bg);
     QPainter p(&img);
@@ -83,7 +83,7 @@ void handset(QPainter& p, const QRectF& r, const QColor& c, double angle = -35)
     stroker.setWidth(4.2);
     stroker.setCapStyle(Qt::FlatCap);
     QPainterPath shape = stroker.createStroke(grip);
-    for (int side : { -1, 1 }) {
+    for (int side : {-1, 1}) {
         QPainterPath piece;
         piece.addRoundedRect(QRectF(-3.6, -2.2, 7.2, 4.4), 2, 2);
         QTransform t;
@@ -107,7 +107,7 @@ void person(QPainter& p, const QRectF& r, const QColor& c)
     QPainterPath body;
     body.moveTo(cen.x() - u * 0.36, r.top() + u * 0.92);
     body.cubicTo(cen.x() - u * 0.36, r.top() + u * 0.55, cen.x() + u * 0.36, r.top() + u * 0.55,
-        cen.x() + u * 0.36, r.top() + u * 0.92);
+                 cen.x() + u * 0.36, r.top() + u * 0.92);
     body.closeSubpath();
     p.drawPath(body);
 }
@@ -142,15 +142,15 @@ void speaker(QPainter& p, const QRectF& r, const QColor& c, bool held)
     if (held) {
         p.setPen(QPen(kRed, w * 0.09, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(r.left() + w * 0.66, r.top() + h * 0.35),
-            QPointF(r.left() + w * 0.9, r.top() + h * 0.65));
+                   QPointF(r.left() + w * 0.9, r.top() + h * 0.65));
         p.drawLine(QPointF(r.left() + w * 0.9, r.top() + h * 0.35),
-            QPointF(r.left() + w * 0.66, r.top() + h * 0.65));
+                   QPointF(r.left() + w * 0.66, r.top() + h * 0.65));
     } else {
         p.setPen(QPen(c, w * 0.07, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(
-            QRectF(r.left() + w * 0.42, r.top() + h * 0.3, w * 0.3, h * 0.4), -50 * 16, 100 * 16);
-        p.drawArc(
-            QRectF(r.left() + w * 0.35, r.top() + h * 0.15, w * 0.5, h * 0.7), -50 * 16, 100 * 16);
+        p.drawArc(QRectF(r.left() + w * 0.42, r.top() + h * 0.3, w * 0.3, h * 0.4), -50 * 16,
+                  100 * 16);
+        p.drawArc(QRectF(r.left() + w * 0.35, r.top() + h * 0.15, w * 0.5, h * 0.7), -50 * 16,
+                  100 * 16);
     }
 }
 
@@ -158,8 +158,8 @@ void bubble(QPainter& p, const QRectF& r, const QColor& c)
 {
     const double w = r.width(), h = r.height();
     QPainterPath path;
-    path.addRoundedRect(
-        QRectF(r.left() + w * 0.08, r.top() + h * 0.15, w * 0.84, h * 0.55), w * 0.14, w * 0.14);
+    path.addRoundedRect(QRectF(r.left() + w * 0.08, r.top() + h * 0.15, w * 0.84, h * 0.55),
+                        w * 0.14, w * 0.14);
     QPolygonF tail;
     tail << QPointF(r.left() + w * 0.3, r.top() + h * 0.65)
          << QPointF(r.left() + w * 0.22, r.top() + h * 0.9)
@@ -170,8 +170,8 @@ void bubble(QPainter& p, const QRectF& r, const QColor& c)
     p.drawPath(path.simplified());
     p.setBrush(Qt::white);
     for (int i = 0; i < 3; ++i)
-        p.drawEllipse(
-            QPointF(r.left() + w * (0.32 + 0.18 * i), r.top() + h * 0.42), w * 0.05, w * 0.05);
+        p.drawEllipse(QPointF(r.left() + w * (0.32 + 0.18 * i), r.top() + h * 0.42), w * 0.05,
+                      w * 0.05);
 }
 
 void document(QPainter& p, const QRectF& r, const QColor& c)
@@ -189,7 +189,7 @@ void document(QPainter& p, const QRectF& r, const QColor& c)
     p.setPen(QPen(c, w * 0.06));
     for (int i = 0; i < 3; ++i)
         p.drawLine(QPointF(r.left() + w * 0.32, r.top() + h * (0.42 + 0.15 * i)),
-            QPointF(r.left() + w * 0.7, r.top() + h * (0.42 + 0.15 * i)));
+                   QPointF(r.left() + w * 0.7, r.top() + h * (0.42 + 0.15 * i)));
 }
 
 void arrow(QPainter& p, const QPointF& from, const QPointF& to, const QColor& c, double width)
@@ -215,7 +215,7 @@ void magnifier(QPainter& p, const QRectF& r, const QColor& c)
     p.drawEllipse(QRectF(r.left() + w * 0.15, r.top() + w * 0.15, w * 0.45, w * 0.45));
     p.setPen(QPen(c, w * 0.14, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(r.left() + w * 0.55, r.top() + w * 0.55),
-        QPointF(r.left() + w * 0.85, r.top() + w * 0.85));
+               QPointF(r.left() + w * 0.85, r.top() + w * 0.85));
 }
 
 void plus(QPainter& p, const QPointF& c, double s, const QColor& col)
@@ -244,102 +244,102 @@ void toolBar(int id, bool hot)
     const QColor ink = hot ? kBlue : kInk;
     const QColor accent = hot ? kGreen : kTeal;
     save(strip(24, 24, 8,
-             [&](QPainter& p, int i, QRectF r) {
-                 const QRectF in = r.adjusted(2, 2, -2, -2);
-                 switch (i) {
-                 case 0:
-                     person(p, in.adjusted(-1, 0, -5, 0), ink);
-                     plus(p, QPointF(in.right() - 3.5, in.top() + 5), 4, accent);
-                     break;
-                 case 1:
-                     bubble(p, in, accent);
-                     break;
-                 case 2:
-                     camera(p, in.adjusted(0, 0, -2, -4), accent);
-                     person(p, QRectF(in.left() + 11, in.top() + 9, 11, 11), ink);
-                     break;
-                 case 3:
-                     camera(p, in.adjusted(0, 0, -2, -4), ink);
-                     badge(p, QPointF(in.right() - 3, in.bottom() - 3), 3.5, accent);
-                     break;
-                 case 4:
-                     speaker(p, in, ink, false);
-                     break;
-                 case 5:
-                     document(p, in.adjusted(-2, 0, -4, 0), ink);
-                     arrow(p, QPointF(in.left() + 11, in.bottom() - 4),
-                         QPointF(in.right(), in.bottom() - 4), accent, 2.2);
-                     break;
-                 case 6:
-                     magnifier(p, in, ink);
-                     break;
-                 case 7:
-                     speaker(p, in, ink, true);
-                     break;
-                 }
-             }),
-        QStringLiteral("bitmap/%1.png").arg(id));
+               [&](QPainter& p, int i, QRectF r) {
+                   const QRectF in = r.adjusted(2, 2, -2, -2);
+                   switch (i) {
+                   case 0:
+                       person(p, in.adjusted(-1, 0, -5, 0), ink);
+                       plus(p, QPointF(in.right() - 3.5, in.top() + 5), 4, accent);
+                       break;
+                   case 1:
+                       bubble(p, in, accent);
+                       break;
+                   case 2:
+                       camera(p, in.adjusted(0, 0, -2, -4), accent);
+                       person(p, QRectF(in.left() + 11, in.top() + 9, 11, 11), ink);
+                       break;
+                   case 3:
+                       camera(p, in.adjusted(0, 0, -2, -4), ink);
+                       badge(p, QPointF(in.right() - 3, in.bottom() - 3), 3.5, accent);
+                       break;
+                   case 4:
+                       speaker(p, in, ink, false);
+                       break;
+                   case 5:
+                       document(p, in.adjusted(-2, 0, -4, 0), ink);
+                       arrow(p, QPointF(in.left() + 11, in.bottom() - 4),
+                             QPointF(in.right(), in.bottom() - 4), accent, 2.2);
+                       break;
+                   case 6:
+                       magnifier(p, in, ink);
+                       break;
+                   case 7:
+                       speaker(p, in, ink, true);
+                       break;
+                   }
+               }),
+         QStringLiteral("bitmap/%1.png").arg(id));
 }
 
 // Main tab images, 4 of 22 x 20: phone, whiteboard, recordings, log.
 void tabImages()
 {
     save(strip(22, 20, 4,
-             [](QPainter& p, int i, QRectF r) {
-                 const QRectF in = r.adjusted(2, 1, -2, -1);
-                 switch (i) {
-                 case 0:
-                     handset(p, in, kGreen);
-                     break;
-                 case 1:
-                     p.setPen(QPen(kInk, 1.4));
-                     p.setBrush(Qt::white);
-                     p.drawRect(
-                         QRectF(in.left() + 0.5, in.top() + 1, in.width() - 1, in.height() - 6));
-                     p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
-                     p.drawLine(QPointF(in.left() + 4, in.top() + 9),
-                         QPointF(in.left() + 8, in.top() + 5));
-                     p.drawLine(QPointF(in.left() + 8, in.top() + 5),
-                         QPointF(in.left() + 12, in.top() + 9));
-                     p.setPen(QPen(kInk, 1.4));
-                     p.drawLine(QPointF(in.center().x(), in.bottom() - 5),
-                         QPointF(in.left() + 4, in.bottom()));
-                     p.drawLine(QPointF(in.center().x(), in.bottom() - 5),
-                         QPointF(in.right() - 4, in.bottom()));
-                     break;
-                 case 2: {
-                     p.setPen(Qt::NoPen);
-                     p.setBrush(kRed);
-                     p.drawRoundedRect(QRectF(in.center().x() - 3, in.top(), 6, 10), 3, 3);
-                     p.setPen(QPen(kInk, 1.4));
-                     p.setBrush(Qt::NoBrush);
-                     p.drawArc(
-                         QRectF(in.center().x() - 5.5, in.top() + 2, 11, 11), 200 * 16, 140 * 16);
-                     p.drawLine(QPointF(in.center().x(), in.top() + 13),
-                         QPointF(in.center().x(), in.bottom() - 1));
-                     p.drawLine(QPointF(in.center().x() - 4, in.bottom() - 1),
-                         QPointF(in.center().x() + 4, in.bottom() - 1));
-                     break;
-                 }
-                 case 3:
-                     p.setPen(QPen(kInk, 1.4));
-                     p.setBrush(Qt::white);
-                     p.drawRect(
-                         QRectF(in.left() + 1.5, in.top() + 0.5, in.width() - 3, in.height() - 1));
-                     p.setPen(QPen(kTeal, 1.6));
-                     for (int k = 0; k < 4; ++k)
-                         p.drawLine(QPointF(in.left() + 4.5, in.top() + 4 + 3.5 * k),
-                             QPointF(in.right() - 4.5, in.top() + 4 + 3.5 * k));
-                     break;
-                 }
-             }),
-        QStringLiteral("bitmap/421.png"));
+               [](QPainter& p, int i, QRectF r) {
+                   const QRectF in = r.adjusted(2, 1, -2, -1);
+                   switch (i) {
+                   case 0:
+                       handset(p, in, kGreen);
+                       break;
+                   case 1:
+                       p.setPen(QPen(kInk, 1.4));
+                       p.setBrush(Qt::white);
+                       p.drawRect(
+                           QRectF(in.left() + 0.5, in.top() + 1, in.width() - 1, in.height() - 6));
+                       p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
+                       p.drawLine(QPointF(in.left() + 4, in.top() + 9),
+                                  QPointF(in.left() + 8, in.top() + 5));
+                       p.drawLine(QPointF(in.left() + 8, in.top() + 5),
+                                  QPointF(in.left() + 12, in.top() + 9));
+                       p.setPen(QPen(kInk, 1.4));
+                       p.drawLine(QPointF(in.center().x(), in.bottom() - 5),
+                                  QPointF(in.left() + 4, in.bottom()));
+                       p.drawLine(QPointF(in.center().x(), in.bottom() - 5),
+                                  QPointF(in.right() - 4, in.bottom()));
+                       break;
+                   case 2: {
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(kRed);
+                       p.drawRoundedRect(QRectF(in.center().x() - 3, in.top(), 6, 10), 3, 3);
+                       p.setPen(QPen(kInk, 1.4));
+                       p.setBrush(Qt::NoBrush);
+                       p.drawArc(QRectF(in.center().x() - 5.5, in.top() + 2, 11, 11), 200 * 16,
+                                 140 * 16);
+                       p.drawLine(QPointF(in.center().x(), in.top() + 13),
+                                  QPointF(in.center().x(), in.bottom() - 1));
+                       p.drawLine(QPointF(in.center().x() - 4, in.bottom() - 1),
+                                  QPointF(in.center().x() + 4, in.bottom() - 1));
+                       break;
+                   }
+                   case 3:
+                       p.setPen(QPen(kInk, 1.4));
+                       p.setBrush(Qt::white);
+                       p.drawRect(QRectF(in.left() + 1.5, in.top() + 0.5, in.width() - 3,
+                                         in.height() - 1));
+                       p.setPen(QPen(kTeal, 1.6));
+                       for (int k = 0; k < 4; ++k)
+                           p.drawLine(QPointF(in.left() + 4.5, in.top() + 4 + 3.5 * k),
+                                      QPointF(in.right() - 4.5, in.top() + 4 + 3.5 * k));
+                       break;
+                   }
+               }),
+         QStringLiteral("bitmap/421.png"));
 }
 
 // Presence images, 5 of 18 x 18: offline, online, away, online with video, away with video.
 void presenceShape(QPainter& p, int presence, const QRectF& r)
 {
-    static const QColor colours[5] = { kGrey, kGreen, kAmber, kGreen, kAmber };
+    static const QColor colours[5] = {kGrey, kGreen, kAmber, kGreen, kAmber};
     person(p, r.adjusted(1, 0, -3, 0), colours[presence]);
     if (presence == 2 || presence == 4) {
         p.setPen(Qt::NoPen);
@@ -357,8 +357,8 @@ void presenceShape(QPainter& p, int presence, const QRectF& r)
 void presenceImages()
 {
     save(strip(18, 18, 5,
-             [](QPainter& p, int i, QRectF r) { presenceShape(p, i, r.adjusted(1, 1, -1, -1)); }),
-        QStringLiteral("bitmap/423.png"));
+               [](QPainter& p, int i, QRectF r) { presenceShape(p, i, r.adjusted(1, 1, -1, -1)); }),
+         QStringLiteral("bitmap/423.png"));
 }
 
 // Call and Stop buttons, 64 x 30, on the grey face: normal, hover, pressed, disabled.
@@ -369,17 +369,17 @@ void callButtons()
         bool call;
         int state; // 0 normal, 1 hover, 2 pressed, 3 disabled
     };
-    const Look looks[] = { { 330, true, 0 }, { 331, true, 1 }, { 332, true, 2 }, { 333, true, 3 },
-        { 334, false, 0 }, { 336, false, 1 }, { 335, false, 2 }, { 337, false, 3 } };
+    const Look looks[] = {{330, true, 0},  {331, true, 1},  {332, true, 2},  {333, true, 3},
+                          {334, false, 0}, {336, false, 1}, {335, false, 2}, {337, false, 3}};
     for (const auto& l : looks) {
         QImage img = canvas(64, 30, kFace);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor base = l.call ? kGreen : kRed;
-        QColor fill = l.state == 3 ? kShadow
-            : l.state == 1         ? base.lighter(115)
-            : l.state == 2         ? base.darker(115)
-                                   : base;
+        QColor fill = l.state == 3   ? kShadow
+                      : l.state == 1 ? base.lighter(115)
+                      : l.state == 2 ? base.darker(115)
+                                     : base;
         const double shift = l.state == 2 ? 1 : 0;
         QRectF pill(6 + shift, 4 + shift, 52, 22);
         p.setPen(QPen(l.state == 3 ? kShadow : (l.call ? kGreenDark : kRedDark), 1));
@@ -391,7 +391,7 @@ void callButtons()
             p.drawRoundedRect(QRectF(pill.left() + 4, pill.top() + 2, pill.width() - 8, 8), 4, 4);
         }
         handset(p, pill.adjusted(14, 2, -14, -2), l.state == 3 ? kLight : QColor(Qt::white),
-            l.call ? -35 : 0);
+                l.call ? -35 : 0);
         save(img, QStringLiteral("bitmap/%1.png").arg(l.id));
     }
 }
@@ -459,8 +459,10 @@ void recordButtons()
     struct Set {
         int normal, hover, pressed, size, kind; // kind 0 play, 1 pause, 2 stop, 3 record
     };
-    const Set sets[] = { { 240, 242, 241, 32, 0 }, { 234, 236, 235, 23, 1 },
-        { 237, 239, 238, 19, 2 }, { 1201, 1200, 1202, 19, 3 } };
+    const Set sets[] = {{240, 242, 241, 32, 0},
+                        {234, 236, 235, 23, 1},
+                        {237, 239, 238, 19, 2},
+                        {1201, 1200, 1202, 19, 3}};
     for (const auto& s : sets) {
         for (int state = 0; state < 3; ++state) {
             const int n = s.size;
@@ -471,8 +473,8 @@ void recordButtons()
             p.setPen(QPen(kShadow, 1));
             p.setBrush(ring);
             p.drawEllipse(QRectF(0.5, 0.5, n - 1, n - 1));
-            const QColor ink
-                = s.kind == 3 ? (state == 2 ? kRedDark : kRed) : (state == 2 ? kBlueDark : kInk);
+            const QColor ink =
+                s.kind == 3 ? (state == 2 ? kRedDark : kRed) : (state == 2 ? kBlueDark : kInk);
             p.setPen(Qt::NoPen);
             p.setBrush(ink);
             const double c = n / 2.0, u = n / 5.0;
@@ -528,7 +530,7 @@ QImage iconCanvas(int n)
 
 void appIcon()
 {
-    for (int n : { 16, 32, 48, 64 }) {
+    for (int n : {16, 32, 48, 64}) {
         QImage img = iconCanvas(n);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -558,7 +560,7 @@ void statusIcons()
         save(img, QStringLiteral("icon/%1.png").arg(450 + kind));
     }
     // 453 online, 454 offline, 455 away: the presence shapes on a transparent ground.
-    const int presence[3] = { 1, 0, 2 };
+    const int presence[3] = {1, 0, 2};
     for (int k = 0; k < 3; ++k) {
         QImage img = iconCanvas(16);
         QPainter p(&img);

@@ -22,8 +22,8 @@ constexpr int kEnglish = 1;
 constexpr int kChinese = 0;
 
 struct Row {
-    int ids[3] = { 0, 0, 0 }; // ja, en, zh; 0 = none
-    std::string texts[3]; // ja, en, zh
+    int ids[3] = {0, 0, 0}; // ja, en, zh; 0 = none
+    std::string texts[3];   // ja, en, zh
     int line = 0;
 };
 
@@ -79,11 +79,11 @@ bool validUtf8(const std::string& s)
     std::size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80   ? 0
-            : (c >> 5) == 0x6  ? 1
-            : (c >> 4) == 0xe  ? 2
-            : (c >> 3) == 0x1e ? 3
-                               : -1;
+        int extra = c < 0x80           ? 0
+                    : (c >> 5) == 0x6  ? 1
+                    : (c >> 4) == 0xe  ? 2
+                    : (c >> 3) == 0x1e ? 3
+                                       : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size())
             return false;
         for (int k = 1; k <= extra; ++k) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         auto fields = splitTabs(line);
         if (static_cast<int>(fields.size()) != kColumns)
             return fail(inName, lineNo,
-                "expected 7 tab-separated columns, found " + std::to_string(fields.size()));
+                        "expected 7 tab-separated columns, found " + std::to_string(fields.size()));
         Row row;
         row.line = lineNo;
         bool anyId = false;
@@ -148,16 +148,17 @@ int main(int argc, char** argv)
         }
         if (!anyId)
             return fail(inName, lineNo, "row without an id");
-        const int languages[3] = { kJapanese, kEnglish, kChinese };
+        const int languages[3] = {kJapanese, kEnglish, kChinese};
         for (int k = 0; k < 3; ++k) {
             if (row.ids[k] == 0)
                 continue;
             auto [it, fresh] = ids.emplace(
                 row.ids[k], std::make_pair(static_cast<int>(rows.size()), languages[k]));
             if (!fresh)
-                return fail(inName, lineNo,
-                    "id " + std::to_string(row.ids[k]) + " already used on line "
-                        + std::to_string(rows[static_cast<std::size_t>(it->second.first)].line));
+                return fail(
+                    inName, lineNo,
+                    "id " + std::to_string(row.ids[k]) + " already used on line " +
+                        std::to_string(rows[static_cast<std::size_t>(it->second.first)].line));
         }
         rows.push_back(std::move(row));
     }

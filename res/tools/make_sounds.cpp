@@ -55,7 +55,7 @@ std::vector<int16_t> render(const std::vector<Tone>& tones, double totalSec)
 
 void put16(std::ofstream& f, uint16_t v)
 {
-    const char b[2] = { static_cast<char>(v & 0xff), static_cast<char>(v >> 8) };
+    const char b[2] = {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
     f.write(b, 2);
 }
 
@@ -99,34 +99,34 @@ int main(int argc, char** argv)
 
     // Calling: a ring-back tone, two bursts of a 400/450 Hz pair with a pause.
     ok &= writeWav(dir + "/tcall.wav",
-        render({ { 0.0, 0.4, 400, 450, 0.4 }, { 0.6, 0.4, 400, 450, 0.4 } }, 2.5));
+                   render({{0.0, 0.4, 400, 450, 0.4}, {0.6, 0.4, 400, 450, 0.4}}, 2.5));
 
     // Being called: a bright two-note warble repeated, the ring of an incoming call.
     std::vector<Tone> ring;
     for (int k = 0; k < 10; ++k)
-        ring.push_back({ k * 0.1, 0.1, k % 2 ? 1046.5 : 1318.5, 0, 0.4 });
+        ring.push_back({k * 0.1, 0.1, k % 2 ? 1046.5 : 1318.5, 0, 0.4});
     for (int k = 0; k < 10; ++k)
-        ring.push_back({ 1.2 + k * 0.1, 0.1, k % 2 ? 1046.5 : 1318.5, 0, 0.4 });
+        ring.push_back({1.2 + k * 0.1, 0.1, k % 2 ? 1046.5 : 1318.5, 0, 0.4});
     ok &= writeWav(dir + "/fcall.wav", render(ring, 2.6));
 
     // Away: a soft falling two-note chime.
     ok &= writeWav(dir + "/already.wav",
-        render({ { 0.0, 0.35, 880, 1760, 0.35 }, { 0.3, 0.6, 659.3, 1318.5, 0.35 } }, 1.0));
+                   render({{0.0, 0.35, 880, 1760, 0.35}, {0.3, 0.6, 659.3, 1318.5, 0.35}}, 1.0));
 
     // Call ended: three short falling beeps.
-    ok &= writeWav(dir + "/telstop.wav",
-        render(
-            { { 0.0, 0.15, 660, 0, 0.4 }, { 0.2, 0.15, 550, 0, 0.4 }, { 0.4, 0.25, 440, 0, 0.4 } },
-            0.75));
+    ok &= writeWav(
+        dir + "/telstop.wav",
+        render({{0.0, 0.15, 660, 0, 0.4}, {0.2, 0.15, 550, 0, 0.4}, {0.4, 0.25, 440, 0, 0.4}},
+               0.75));
 
     // Text message: one short rising ping.
     ok &= writeWav(dir + "/rtxt.wav",
-        render({ { 0.0, 0.09, 1174.7, 0, 0.35 }, { 0.08, 0.22, 1568, 0, 0.35 } }, 0.4));
+                   render({{0.0, 0.09, 1174.7, 0, 0.35}, {0.08, 0.22, 1568, 0, 0.35}}, 0.4));
 
     // Urgent message: a fast alternating alarm.
     std::vector<Tone> alarm;
     for (int k = 0; k < 8; ++k)
-        alarm.push_back({ k * 0.15, 0.15, k % 2 ? 740.0 : 988.0, 0, 0.45 });
+        alarm.push_back({k * 0.15, 0.15, k % 2 ? 740.0 : 988.0, 0, 0.45});
     ok &= writeWav(dir + "/Alame.wav", render(alarm, 1.3));
 
     if (!ok) {

@@ -19,7 +19,9 @@ public:
         int message = 0; // text id for the message line, with Verdict::Message
     };
 
-    explicit AccountCreation(AccountsBackend& backend) : m_backend(backend) {}
+    explicit AccountCreation(AccountsBackend& backend)
+        : m_backend(backend)
+    {}
     ~AccountCreation();
     AccountCreation(const AccountCreation&) = delete;
     AccountCreation& operator=(const AccountCreation&) = delete;

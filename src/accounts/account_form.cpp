@@ -56,17 +56,17 @@ std::u16string FilterMail(std::u16string text)
 
 std::uint32_t EncodeBirthday(const CalendarDate& date)
 {
-    return static_cast<std::uint32_t>(date.year) * 65536u
-        + static_cast<std::uint32_t>(date.month & 0xFF) * 256u
-        + static_cast<std::uint32_t>(date.day & 0xFF);
+    return static_cast<std::uint32_t>(date.year) * 65536u +
+           static_cast<std::uint32_t>(date.month & 0xFF) * 256u +
+           static_cast<std::uint32_t>(date.day & 0xFF);
 }
 
 AccountFormError CheckAccountForm(const AccountForm& form)
 {
     if (!IsAcceptableUserId(form.userId))
         return AccountFormError::BadUserId;
-    if (form.password.empty() || form.password != form.repeatedPassword
-        || !NormalisePassword(form.password))
+    if (form.password.empty() || form.password != form.repeatedPassword ||
+        !NormalisePassword(form.password))
         return AccountFormError::BadPassword;
     return AccountFormError::None;
 }

@@ -26,9 +26,9 @@ Engine::Dialog engineDialog(AccountsDialog d)
 } // namespace
 
 EngineAccountsBackend::EngineAccountsBackend(Engine& engine, ServerLink& link)
-    : m_engine(engine), m_link(link)
-{
-}
+    : m_engine(engine)
+    , m_link(link)
+{}
 
 bool EngineAccountsBackend::sendLogin(std::u16string_view userId, std::u16string_view password)
 {

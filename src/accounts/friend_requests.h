@@ -16,10 +16,10 @@ namespace norvelo {
 
 // What became of a request to add or remove a friend.
 enum class FriendRequestResult {
-    Done,     // the table was changed, or the F thread was handed the request
-    OwnId,    // the user's own id: ignored
-    Pending,  // a request of that kind is still waiting for the F thread: ignored
-    BadId,    // empty or not a user id: refused
+    Done,    // the table was changed, or the F thread was handed the request
+    OwnId,   // the user's own id: ignored
+    Pending, // a request of that kind is still waiting for the F thread: ignored
+    BadId,   // empty or not a user id: refused
 };
 
 // Why an id typed into the add-friend dialog is refused; nothing when it is an id.
@@ -28,7 +28,9 @@ std::optional<AddFriendInputError> CheckAddFriendInput(std::u16string_view text)
 
 class FriendRequests {
 public:
-    explicit FriendRequests(Engine& engine) : m_engine(engine) {}
+    explicit FriendRequests(Engine& engine)
+        : m_engine(engine)
+    {}
 
     // ---- Interface thread.
     // The add-friend dialog's id: added to the table at once, under EngineLock, unless it is

@@ -22,7 +22,8 @@ std::u16string cut(std::u16string_view text, std::size_t n)
 } // namespace
 
 LoginController::LoginController(AccountsBackend& backend, LoginView& view)
-    : m_backend(backend), m_view(view)
+    : m_backend(backend)
+    , m_view(view)
 {
     m_backend.setDialogOpen(AccountsDialog::Login, true);
 }
@@ -140,8 +141,8 @@ void LoginController::OnDialogLogin(std::u16string_view userId, std::u16string_v
     if (!m_dialogShown || m_pending || !m_backend.linkReady())
         return;
     const ServerLinkState s = m_backend.linkState();
-    if (s != ServerLinkState::ServerUp && s != ServerLinkState::ServerAccountReplied
-        && s != ServerLinkState::ServerLoggedIn)
+    if (s != ServerLinkState::ServerUp && s != ServerLinkState::ServerAccountReplied &&
+        s != ServerLinkState::ServerLoggedIn)
         return;
     if (!IsAcceptableUserId(userId)) {
         m_view.setLoginMessage(accounts_text::kBadUserId);
@@ -224,8 +225,8 @@ void LoginController::takeReply(const Pending& p, int result)
         }
         return;
     }
-    const int text = result == kNoSuchUser ? accounts_text::kNoSuchUser
-                                           : accounts_text::kWrongPassword;
+    const int text =
+        result == kNoSuchUser ? accounts_text::kNoSuchUser : accounts_text::kWrongPassword;
     if (p.origin == Origin::Dialog) {
         m_backend.setLinkState(ServerLinkState::ServerUp);
         m_view.setLoginDialogState(LoginDialogState::Refused);

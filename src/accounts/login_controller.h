@@ -63,8 +63,7 @@ public:
 
     // ---- Interface thread.
     // The remembered login, once before the main window is shown.
-    void SetStoredLogin(std::u16string_view userId, std::u16string_view password,
-                        bool automatic);
+    void SetStoredLogin(std::u16string_view userId, std::u16string_view password, bool automatic);
     // What the remembered login should become at exit.
     LoginCredentials CurrentLogin() const { return m_current; }
 

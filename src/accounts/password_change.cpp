@@ -32,8 +32,7 @@ void PasswordChange::closed()
     m_backend.setDialogOpen(AccountsDialog::Password, false);
 }
 
-PasswordChange::Outcome PasswordChange::apply(std::u16string_view current,
-                                              std::u16string_view next,
+PasswordChange::Outcome PasswordChange::apply(std::u16string_view current, std::u16string_view next,
                                               std::u16string_view repeated)
 {
     if (!m_open || m_waiting)

@@ -15,11 +15,13 @@ public:
 
     struct Outcome {
         bool handled = false;
-        int message = 0;     // text id for the message line; 0 empties it
+        int message = 0; // text id for the message line; 0 empties it
         bool changed = false;
     };
 
-    explicit PasswordChange(AccountsBackend& backend) : m_backend(backend) {}
+    explicit PasswordChange(AccountsBackend& backend)
+        : m_backend(backend)
+    {}
     ~PasswordChange();
     PasswordChange(const PasswordChange&) = delete;
     PasswordChange& operator=(const PasswordChange&) = delete;

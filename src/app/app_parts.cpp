@@ -27,13 +27,13 @@ namespace {
 class AppParts final : public WindowParts {
 public:
     AppParts(CNorveloDlg& window, ShellEngine& engine)
-        : m_window(window),
-          m_backend(engine.engine(), engine.serverLink()),
-          m_remembered(MakeKeyringStore()),
-          m_accounts(m_backend, &window, &m_remembered),
-          m_chatLink(engine.engine()),
-          m_chats(m_chatLink, engine.engine().ui(), chatSeams(window, engine)),
-          m_friends(engine.engine(), friendSeams(window, engine))
+        : m_window(window)
+        , m_backend(engine.engine(), engine.serverLink())
+        , m_remembered(MakeKeyringStore())
+        , m_accounts(m_backend, &window, &m_remembered)
+        , m_chatLink(engine.engine())
+        , m_chats(m_chatLink, engine.engine().ui(), chatSeams(window, engine))
+        , m_friends(engine.engine(), friendSeams(window, engine))
     {
         const LoginCredentials stored = m_remembered.load();
         m_accounts.controller().SetStoredLogin(stored.userId, stored.password, stored.automatic);
@@ -79,10 +79,9 @@ private:
 
         QObject::connect(&m_accounts, &AccountsWindows::titleRequested, &window,
                          [&window](const QString& title) { window.setWindowTitle(title); });
-        QObject::connect(&m_accounts, &AccountsWindows::statusTextRequested, &window,
-                         [&window](const QString& text) {
-                             window.statusBarCtrl()->setStatusText(text);
-                         });
+        QObject::connect(
+            &m_accounts, &AccountsWindows::statusTextRequested, &window,
+            [&window](const QString& text) { window.statusBarCtrl()->setStatusText(text); });
         QObject::connect(&m_accounts, &AccountsWindows::loginSucceeded, &window,
                          [&window](const QString&) {
                              window.handleUiMessage(UiMessage{UiMsg::WM_LOGGED_IN, 0, 0, {}});
@@ -121,18 +120,16 @@ private:
         seams.sendToOwner = [&window](const UiMessage& m) { return window.handleUiMessage(m); };
         seams.ownerHandles = [&window](UiMsg msg) { return window.messageHandlers.count(msg) > 0; };
         seams.targetPicked = [&engine] { engine.engine().SetCallTargetSource(1); };
-        seams.selectionChanged = [&window] {
-            window.UpdateSelectionButtons();
-        };
+        seams.selectionChanged = [&window] { window.UpdateSelectionButtons(); };
         return seams;
     }
     void connectFriends(CNorveloDlg& window)
     {
         window.selectedRowImage = [this] { return m_friends.list()->selectedImage(); };
         m_chats.selectedFriendId = [this] { return m_friends.list()->selectedId(); };
-        for (const UiMsg msg : {UiMsg::WM_REFRESH_FRIEND_LIST, UiMsg::WM_ADD_FRIEND_ID,
-                                UiMsg::WM_ADD_SELECTED_FRIEND, UiMsg::WM_REMOVE_SELECTED_FRIEND,
-                                UiMsg::WM_CALL_RESET}) {
+        for (const UiMsg msg :
+             {UiMsg::WM_REFRESH_FRIEND_LIST, UiMsg::WM_ADD_FRIEND_ID, UiMsg::WM_ADD_SELECTED_FRIEND,
+              UiMsg::WM_REMOVE_SELECTED_FRIEND, UiMsg::WM_CALL_RESET}) {
             window.messageHandlers[msg] = [this](const UiMessage& m) {
                 return m_friends.handleUiMessage(m).value_or(0);
             };

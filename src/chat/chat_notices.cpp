@@ -22,8 +22,7 @@ std::array<std::uint8_t, kChatNoticeSize> BuildChatNotice(MsgCode code, std::uin
 void ChatNotices::install()
 {
     for (const MsgCode code : {MsgCode::TypingNotice, MsgCode::UrgentNotice}) {
-        m_engine.registerReceiveCase(code, [this, code](const Received& r,
-                                                        EngineLockGuard& guard) {
+        m_engine.registerReceiveCase(code, [this, code](const Received& r, EngineLockGuard& guard) {
             // The dispatcher found the number at offset 12 in the friend table. A number is
             // easily guessed, so the notice must also come the way that friend's traffic
             // comes, and a blocked user gets no window raised, no alarm and no focus.
@@ -34,8 +33,8 @@ void ChatNotices::install()
                 return;
             const std::vector<std::uint8_t> sender = wideIdBuffer(UserIdToWide(f.UserId));
             guard.unlock();
-            m_engine.ui().send(UiMsg::WM_CHAT_NOTICE_ARRIVED,
-                               code == MsgCode::TypingNotice ? 1 : 0, 0, sender);
+            m_engine.ui().send(UiMsg::WM_CHAT_NOTICE_ARRIVED, code == MsgCode::TypingNotice ? 1 : 0,
+                               0, sender);
         });
     }
 }

@@ -24,7 +24,9 @@ std::array<std::uint8_t, kChatNoticeSize> BuildChatNotice(MsgCode code, std::uin
 
 class ChatNotices {
 public:
-    explicit ChatNotices(Engine& engine) : m_engine(engine) {}
+    explicit ChatNotices(Engine& engine)
+        : m_engine(engine)
+    {}
 
     // Registers the two receive cases. The object must outlive the engine's socket.
     void install();

@@ -13,7 +13,10 @@ class Engine;
 // receive cases of the notices are registered by install().
 class EngineChatLink final : public ChatLink {
 public:
-    explicit EngineChatLink(Engine& engine) : m_engine(engine), m_notices(engine) {}
+    explicit EngineChatLink(Engine& engine)
+        : m_engine(engine)
+        , m_notices(engine)
+    {}
 
     void install() { m_notices.install(); }
 

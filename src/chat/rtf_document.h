@@ -34,10 +34,10 @@ inline constexpr int kChineseBig5Charset = 136;
 inline constexpr std::size_t kMaxFaceUnits = 31;
 
 struct CharFormat {
-    std::u16string face;            // font face name
-    int charset = kAnsiCharset;     // the face's \fcharset; picks the code page of its bytes
-    int halfPoints = 20;            // size in half-points (10 pt)
-    std::optional<RgbColor> color;  // nothing: the reader's own text colour
+    std::u16string face;           // font face name
+    int charset = kAnsiCharset;    // the face's \fcharset; picks the code page of its bytes
+    int halfPoints = 20;           // size in half-points (10 pt)
+    std::optional<RgbColor> color; // nothing: the reader's own text colour
     bool bold = false;
     bool italic = false;
     bool underline = false;

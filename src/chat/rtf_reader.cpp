@@ -20,8 +20,8 @@ constexpr std::size_t kMaxFaceBytes = 4 * kMaxFaceUnits;
 constexpr int kRtfDefaultHalfPoints = 24;
 
 enum class Destination {
-    Body,       // shown text
-    Skip,       // read past: structure and \bin only
+    Body, // shown text
+    Skip, // read past: structure and \bin only
     FontTable,
     FontEntry,
     ColorTable,
@@ -81,13 +81,30 @@ int hexValue(char c)
 // Destinations whose content the chat never shows, including those that carry data (pictures,
 // objects, field instructions) rather than text.
 constexpr std::string_view kSkippedDestinations[] = {
-    "annotation", "atnauthor", "atnid", "bkmkend", "bkmkstart", "colorschememapping",
-    "datafield", "datastore", "do", "docvar", "fldinst", "filetbl", "footer", "footerf",
-    "footerl", "footerr", "footnote", "ftncn", "ftnsep", "ftnsepc", "generator", "header",
-    "headerf", "headerl", "headerr", "info", "latentstyles", "listoverridetable", "listtable",
-    "mmathPr", "nonshppict", "object", "objdata", "pgdsctbl", "pict", "private", "revtbl",
-    "rsidtbl", "shp", "shpinst", "stylesheet", "tc", "template", "themedata", "txe", "userprops",
-    "xe", "xmlnstbl",
+    "annotation",   "atnauthor",
+    "atnid",        "bkmkend",
+    "bkmkstart",    "colorschememapping",
+    "datafield",    "datastore",
+    "do",           "docvar",
+    "fldinst",      "filetbl",
+    "footer",       "footerf",
+    "footerl",      "footerr",
+    "footnote",     "ftncn",
+    "ftnsep",       "ftnsepc",
+    "generator",    "header",
+    "headerf",      "headerl",
+    "headerr",      "info",
+    "latentstyles", "listoverridetable",
+    "listtable",    "mmathPr",
+    "nonshppict",   "object",
+    "objdata",      "pgdsctbl",
+    "pict",         "private",
+    "revtbl",       "rsidtbl",
+    "shp",          "shpinst",
+    "stylesheet",   "tc",
+    "template",     "themedata",
+    "txe",          "userprops",
+    "xe",           "xmlnstbl",
 };
 
 struct SpecialCharacter {
@@ -96,20 +113,20 @@ struct SpecialCharacter {
 };
 
 constexpr SpecialCharacter kSpecialCharacters[] = {
-    {"tab", u'\t'},          {"line", kLineSeparator}, {"cell", u'\t'},
-    {"lquote", u'\u2018'},   {"rquote", u'\u2019'},    {"ldblquote", u'\u201C'},
-    {"rdblquote", u'\u201D'}, {"bullet", u'\u2022'},   {"endash", u'\u2013'},
-    {"emdash", u'\u2014'},   {"enspace", u'\u2002'},   {"emspace", u'\u2003'},
+    {"tab", u'\t'},           {"line", kLineSeparator}, {"cell", u'\t'},
+    {"lquote", u'\u2018'},    {"rquote", u'\u2019'},    {"ldblquote", u'\u201C'},
+    {"rdblquote", u'\u201D'}, {"bullet", u'\u2022'},    {"endash", u'\u2013'},
+    {"emdash", u'\u2014'},    {"enspace", u'\u2002'},   {"emspace", u'\u2003'},
     {"qmspace", u'\u2005'},
 };
 
 constexpr std::string_view kUnderlineOn[] = {
-    "ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth",
-    "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave",
+    "ul",         "uld",       "uldash",     "uldashd", "uldashdd", "uldb",
+    "ulhwave",    "ulldash",   "ulth",       "ulthd",   "ulthdash", "ulthdashd",
+    "ulthdashdd", "ulthldash", "ululdbwave", "ulw",     "ulwave",
 };
 
-template <std::size_t N>
-bool contains(const std::string_view (&words)[N], std::string_view word)
+template <std::size_t N> bool contains(const std::string_view (&words)[N], std::string_view word)
 {
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
@@ -130,9 +147,10 @@ void replaceLoneSurrogates(std::u16string& t)
 class RtfReader {
 public:
     RtfReader(std::string_view input, const RtfReadOptions& options)
-        : m_in(input), m_options(options), m_documentCodePage(options.fallbackCodePage)
-    {
-    }
+        : m_in(input)
+        , m_options(options)
+        , m_documentCodePage(options.fallbackCodePage)
+    {}
 
     RichDocument read();
     RichDocument readPlainText();
@@ -172,7 +190,7 @@ private:
     std::vector<Group> m_groups;
     std::size_t m_excessDepth = 0; // groups opened beyond kMaxRtfGroupDepth, still open
     bool m_done = false;
-    int m_fallbackLeft = 0;        // characters still to skip after a \uN
+    int m_fallbackLeft = 0; // characters still to skip after a \uN
 
     int m_documentCodePage;
     int m_defaultFont = 0;
@@ -186,7 +204,7 @@ private:
     std::string m_pending;
     int m_pendingCodePage = 0;
     CharFormat m_pendingFormat;
-    CharFormat m_format;    // the format in force, valid while !m_formatDirty
+    CharFormat m_format; // the format in force, valid while !m_formatDirty
     int m_formatCodePage = 0;
     bool m_formatDirty = true;
 
@@ -614,8 +632,8 @@ void RtfReader::unit(char16_t u)
         if (!m_font || m_font->nameDone || m_font->font.face.size() >= kMaxFaceUnits)
             return;
         Font& font = m_font->font;
-        font.face.append(m_converter.decode(codePageOf(font.charset, font.codePage),
-                                            m_font->nameBytes));
+        font.face.append(
+            m_converter.decode(codePageOf(font.charset, font.codePage), m_font->nameBytes));
         m_font->nameBytes.clear();
         font.face.push_back(u);
         return;
@@ -669,8 +687,7 @@ std::optional<RichDocument> readRtf(std::string_view rtf, const RtfReadOptions& 
         return std::nullopt;
     try {
         RtfReader reader(rtf, options);
-        RichDocument document =
-            rtf.starts_with("{\\rtf") ? reader.read() : reader.readPlainText();
+        RichDocument document = rtf.starts_with("{\\rtf") ? reader.read() : reader.readPlainText();
         replaceLoneSurrogates(document);
         return document;
     } catch (const std::bad_alloc&) {

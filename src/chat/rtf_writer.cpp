@@ -34,7 +34,9 @@ struct FontEntry {
 
 class RtfWriter {
 public:
-    explicit RtfWriter(const RtfWriteOptions& options) : m_options(options) {}
+    explicit RtfWriter(const RtfWriteOptions& options)
+        : m_options(options)
+    {}
 
     std::string write(const RichDocument& document);
 

@@ -11,8 +11,7 @@ namespace norvelo {
 BitmapButton::BitmapButton(ButtonKind kind, QWidget* parent)
     : QAbstractButton(parent)
     , m_kind(kind)
-{
-}
+{}
 
 void BitmapButton::setTooltipText(const QString& text, bool activate)
 {
@@ -64,9 +63,10 @@ void BitmapButton::remap()
     const QPalette& pal = palette();
     for (auto it = m_source.cbegin(); it != m_source.cend(); ++it) {
         m_drawn.insert(it.key(),
-            m_mapGreys ? ResourceImages::mapSysGreys(it.value(), pal.color(QPalette::Dark),
-                pal.color(QPalette::Button), pal.color(QPalette::Midlight))
-                       : it.value());
+                       m_mapGreys ? ResourceImages::mapSysGreys(
+                                        it.value(), pal.color(QPalette::Dark),
+                                        pal.color(QPalette::Button), pal.color(QPalette::Midlight))
+                                  : it.value());
     }
 }
 

@@ -12,43 +12,43 @@ ButtonLook lookFor(ButtonKind kind, const ButtonState& s)
         // A disabled colour box looks like an idle enabled one: the box shows a colour, and
         // greying it would misstate that colour.
         if (!s.enabled)
-            return { B::Normal, B::None, F::None };
+            return {B::Normal, B::None, F::None};
         if (s.down)
-            return { B::Normal, B::None, F::Sunken };
+            return {B::Normal, B::None, F::Sunken};
         if (s.hover)
-            return { B::Normal, B::None, F::Raised };
-        return { B::Normal, B::None, F::None };
+            return {B::Normal, B::None, F::Raised};
+        return {B::Normal, B::None, F::None};
     case ButtonKind::FourBitmap:
         if (!s.enabled)
-            return { B::Disabled, B::None, F::None };
+            return {B::Disabled, B::None, F::None};
         if (s.down)
-            return { B::Pressed, B::None, F::Sunken };
+            return {B::Pressed, B::None, F::Sunken};
         if (s.hover)
-            return { B::Hover, B::None, F::Raised };
-        return { B::Normal, B::None, F::None };
+            return {B::Hover, B::None, F::Raised};
+        return {B::Normal, B::None, F::None};
     case ButtonKind::Hover:
         if (!s.enabled)
-            return { B::Disabled, B::None, F::None };
+            return {B::Disabled, B::None, F::None};
         if (s.down)
-            return { B::Normal, B::None, F::Sunken };
+            return {B::Normal, B::None, F::Sunken};
         if (s.hover)
-            return { B::Normal, B::None, F::Face };
-        return { B::Normal, B::None, F::None };
+            return {B::Normal, B::None, F::Face};
+        return {B::Normal, B::None, F::None};
     case ButtonKind::Record:
         if (s.down && s.focused)
-            return { B::Pressed, B::None, F::None };
-        return { s.hover ? B::Hover : B::Normal, s.forcedDown ? B::Pressed : B::None, F::None };
+            return {B::Pressed, B::None, F::None};
+        return {s.hover ? B::Hover : B::Normal, s.forcedDown ? B::Pressed : B::None, F::None};
     case ButtonKind::Flat:
         if (!s.enabled)
-            return { B::Disabled, B::None, F::None };
+            return {B::Disabled, B::None, F::None};
         if (s.down)
-            return s.latched ? ButtonLook { B::Raised, B::None, F::Raised }
-                             : ButtonLook { B::Sunken, B::None, F::Sunken };
+            return s.latched ? ButtonLook{B::Raised, B::None, F::Raised}
+                             : ButtonLook{B::Sunken, B::None, F::Sunken};
         if (s.latched)
-            return { B::Sunken, B::None, F::Sunken };
+            return {B::Sunken, B::None, F::Sunken};
         if (s.hover)
-            return { B::Raised, B::None, F::Raised };
-        return { B::Normal, B::None, F::None };
+            return {B::Raised, B::None, F::Raised};
+        return {B::Normal, B::None, F::None};
     }
     return {};
 }
@@ -61,11 +61,11 @@ FrameColors frameColors(FrameStyle frame, const QPalette& palette)
     case FrameStyle::None:
         return {};
     case FrameStyle::Sunken:
-        return { shadow, highlight };
+        return {shadow, highlight};
     case FrameStyle::Raised:
-        return { highlight, shadow };
+        return {highlight, shadow};
     case FrameStyle::Face:
-        return { palette.color(QPalette::Button), palette.color(QPalette::Button) };
+        return {palette.color(QPalette::Button), palette.color(QPalette::Button)};
     }
     return {};
 }

@@ -9,11 +9,11 @@ namespace norvelo {
 // The owner-drawn button kinds of the kit. Each draws one of its bitmaps and a 1-pixel frame,
 // chosen from its state by lookFor(); the table there is the whole of each kind's look.
 enum class ButtonKind {
-    Box, // CBoxButton: one bitmap, frames only
+    Box,        // CBoxButton: one bitmap, frames only
     FourBitmap, // CFourBitmapButton: normal, mouse-over, pressed, disabled
-    Hover, // CHoverButton: normal, disabled
-    Record, // CRecordButton: normal, hover, pressed; can be forced to look pressed
-    Flat, // CFlatBitmapButton: normal, raised, sunken, disabled; can be latched down
+    Hover,      // CHoverButton: normal, disabled
+    Record,     // CRecordButton: normal, hover, pressed; can be forced to look pressed
+    Flat,       // CFlatBitmapButton: normal, raised, sunken, disabled; can be latched down
 };
 
 // Which of a button's bitmaps to draw.
@@ -23,15 +23,15 @@ enum class FrameStyle {
     None,
     Sunken, // shadow on the top and left, highlight on the bottom and right
     Raised, // highlight on the top and left, shadow on the bottom and right
-    Face, // the button-face colour all round: a flat hover edge
+    Face,   // the button-face colour all round: a flat hover edge
 };
 
 struct ButtonState {
     bool enabled = true;
-    bool down = false; // the mouse button is held on it
-    bool focused = false; // it has the keyboard focus
-    bool hover = false; // the mouse is over it
-    bool latched = false; // Flat: the toggle stays down
+    bool down = false;       // the mouse button is held on it
+    bool focused = false;    // it has the keyboard focus
+    bool hover = false;      // the mouse is over it
+    bool latched = false;    // Flat: the toggle stays down
     bool forcedDown = false; // Record: drawn pressed whatever the mouse does (while recording)
 };
 

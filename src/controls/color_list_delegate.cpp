@@ -15,19 +15,17 @@ constexpr int kImageGap = 4;
 
 ColorListDelegate::ColorListDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-{
-}
+{}
 
-void ColorListDelegate::paint(
-    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ColorListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     const bool selected = option.state & QStyle::State_Selected;
     const QRect r = option.rect;
     painter->save();
     const QVariant back = index.data(Qt::BackgroundRole);
-    painter->fillRect(r,
-        selected ? QColor::fromRgb(kSelectedBack)
-                 : (back.isValid() ? back.value<QColor>() : QColor(Qt::white)));
+    painter->fillRect(r, selected ? QColor::fromRgb(kSelectedBack)
+                                  : (back.isValid() ? back.value<QColor>() : QColor(Qt::white)));
     int x = r.left() + kMargin;
     const int image = index.data(ColorListModel::ImageIndexRole).toInt();
     if (image >= 0 && image < m_images.size()) {
@@ -36,19 +34,19 @@ void ColorListDelegate::paint(
         x += pm.width() + kImageGap;
     }
     const QVariant fore = index.data(Qt::ForegroundRole);
-    painter->setPen(
-        selected ? m_selectedText : (fore.isValid() ? fore.value<QColor>() : QColor(Qt::black)));
+    painter->setPen(selected ? m_selectedText
+                             : (fore.isValid() ? fore.value<QColor>() : QColor(Qt::black)));
     painter->setFont(option.font);
     const QRect textRect(x, r.top(), r.right() - x, r.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-        option.fontMetrics.elidedText(
-            index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+                      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                    Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 
 QSize ColorListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return { option.rect.width(), m_rowHeight };
+    return {option.rect.width(), m_rowHeight};
 }
 
 } // namespace norvelo

@@ -25,13 +25,13 @@ public:
     QColor selectedTextColor() const { return m_selectedText; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
-        const QModelIndex& index) const override;
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     int m_rowHeight = 20;
     QList<QPixmap> m_images;
-    QColor m_selectedText { Qt::black };
+    QColor m_selectedText{Qt::black};
 };
 
 } // namespace norvelo

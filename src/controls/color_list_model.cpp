@@ -7,21 +7,20 @@ namespace norvelo {
 
 ColorListModel::ColorListModel(QObject* parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
-int ColorListModel::appendRow(
-    const QString& text, const CListItemColors& colors, const QVariant& value)
+int ColorListModel::appendRow(const QString& text, const CListItemColors& colors,
+                              const QVariant& value)
 {
     return insertRow(rowCount(), text, colors, value);
 }
 
-int ColorListModel::insertRow(
-    int row, const QString& text, const CListItemColors& colors, const QVariant& value)
+int ColorListModel::insertRow(int row, const QString& text, const CListItemColors& colors,
+                              const QVariant& value)
 {
     row = std::clamp(row, 0, rowCount());
     beginInsertRows({}, row, row);
-    m_rows.insert(row, Row { text, colors, value });
+    m_rows.insert(row, Row{text, colors, value});
     endInsertRows();
     return row;
 }

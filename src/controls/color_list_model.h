@@ -17,8 +17,8 @@ class ColorListModel : public QAbstractListModel {
 public:
     enum Role {
         ImageIndexRole = Qt::UserRole + 1, // int, the row's image in the list's strip
-        ColorsRole, // CListItemColors
-        UserValueRole, // the owner's value
+        ColorsRole,                        // CListItemColors
+        UserValueRole,                     // the owner's value
     };
 
     explicit ColorListModel(QObject* parent = nullptr);
@@ -26,8 +26,8 @@ public:
     // Appends a row and returns its index.
     int appendRow(const QString& text, const CListItemColors& colors, const QVariant& value = {});
     // Inserts at `row` (clamped into 0 .. rowCount()); returns the row used.
-    int insertRow(
-        int row, const QString& text, const CListItemColors& colors, const QVariant& value = {});
+    int insertRow(int row, const QString& text, const CListItemColors& colors,
+                  const QVariant& value = {});
     bool removeRowAt(int row);
     void clear();
 

@@ -23,9 +23,9 @@ struct PresenceItem {
     int image;
 };
 constexpr PresenceItem kPresenceItems[] = {
-    { CommandId::PresenceOnline, 1 },
-    { CommandId::PresenceOffline, 0 },
-    { CommandId::PresenceAway, 2 },
+    {CommandId::PresenceOnline, 1},
+    {CommandId::PresenceOffline, 0},
+    {CommandId::PresenceAway, 2},
 };
 
 } // namespace

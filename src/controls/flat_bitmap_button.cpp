@@ -7,21 +7,22 @@ namespace norvelo {
 
 CFlatBitmapButton::CFlatBitmapButton(QWidget* parent)
     : BitmapButton(ButtonKind::Flat, parent)
-{
-}
+{}
 
 bool CFlatBitmapButton::setBitmaps(int normalId, int raisedId, int sunkenId, int disabledId)
 {
     return setImages(ResourceImages::bitmap(normalId), ResourceImages::bitmap(raisedId),
-        ResourceImages::bitmap(sunkenId), ResourceImages::bitmap(disabledId));
+                     ResourceImages::bitmap(sunkenId), ResourceImages::bitmap(disabledId));
 }
 
-bool CFlatBitmapButton::setImages(
-    const QImage& normal, const QImage& raised, const QImage& sunken, const QImage& disabled)
+bool CFlatBitmapButton::setImages(const QImage& normal, const QImage& raised, const QImage& sunken,
+                                  const QImage& disabled)
 {
-    return setSlotImages({ { BitmapSlot::Normal, normal }, { BitmapSlot::Raised, raised },
-                             { BitmapSlot::Sunken, sunken }, { BitmapSlot::Disabled, disabled } },
-        false);
+    return setSlotImages({{BitmapSlot::Normal, normal},
+                          {BitmapSlot::Raised, raised},
+                          {BitmapSlot::Sunken, sunken},
+                          {BitmapSlot::Disabled, disabled}},
+                         false);
 }
 
 } // namespace norvelo

@@ -14,8 +14,8 @@ public:
     explicit CFlatBitmapButton(QWidget* parent = nullptr);
 
     bool setBitmaps(int normalId, int raisedId, int sunkenId, int disabledId);
-    bool setImages(
-        const QImage& normal, const QImage& raised, const QImage& sunken, const QImage& disabled);
+    bool setImages(const QImage& normal, const QImage& raised, const QImage& sunken,
+                   const QImage& disabled);
 
     void setLatched(bool on) { setLatchedState(on); }
     bool isLatched() const { return latchedState(); }

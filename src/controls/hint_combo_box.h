@@ -55,10 +55,10 @@ protected:
 private:
     void applyColors();
 
-    QColor m_hintColor { 128, 128, 128 };
-    QColor m_normalBack { Qt::white };
-    QColor m_textColor { Qt::black };
-    QColor m_hoverBack { Qt::white };
+    QColor m_hintColor{128, 128, 128};
+    QColor m_normalBack{Qt::white};
+    QColor m_textColor{Qt::black};
+    QColor m_hoverBack{Qt::white};
     bool m_hover = false;
     bool m_textFlag = false;
     bool m_tooltipActive = false;

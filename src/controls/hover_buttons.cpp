@@ -7,8 +7,7 @@ namespace norvelo {
 
 CBoxButton::CBoxButton(QWidget* parent)
     : BitmapButton(ButtonKind::Box, parent)
-{
-}
+{}
 
 bool CBoxButton::SetBitmap(int bitmapId)
 {
@@ -17,32 +16,32 @@ bool CBoxButton::SetBitmap(int bitmapId)
 
 bool CBoxButton::setImage(const QImage& image)
 {
-    return setSlotImages({ { BitmapSlot::Normal, image } }, true);
+    return setSlotImages({{BitmapSlot::Normal, image}}, true);
 }
 
 CFourBitmapButton::CFourBitmapButton(QWidget* parent)
     : BitmapButton(ButtonKind::FourBitmap, parent)
-{
-}
+{}
 
 bool CFourBitmapButton::setBitmaps(int normalId, int hoverId, int pressedId, int disabledId)
 {
     return setImages(ResourceImages::bitmap(normalId), ResourceImages::bitmap(hoverId),
-        ResourceImages::bitmap(pressedId), ResourceImages::bitmap(disabledId));
+                     ResourceImages::bitmap(pressedId), ResourceImages::bitmap(disabledId));
 }
 
-bool CFourBitmapButton::setImages(
-    const QImage& normal, const QImage& hover, const QImage& pressed, const QImage& disabled)
+bool CFourBitmapButton::setImages(const QImage& normal, const QImage& hover, const QImage& pressed,
+                                  const QImage& disabled)
 {
-    return setSlotImages({ { BitmapSlot::Normal, normal }, { BitmapSlot::Hover, hover },
-                             { BitmapSlot::Pressed, pressed }, { BitmapSlot::Disabled, disabled } },
-        true);
+    return setSlotImages({{BitmapSlot::Normal, normal},
+                          {BitmapSlot::Hover, hover},
+                          {BitmapSlot::Pressed, pressed},
+                          {BitmapSlot::Disabled, disabled}},
+                         true);
 }
 
 CHoverButton::CHoverButton(QWidget* parent)
     : BitmapButton(ButtonKind::Hover, parent)
-{
-}
+{}
 
 bool CHoverButton::setBitmaps(int normalId, int disabledId)
 {
@@ -51,8 +50,7 @@ bool CHoverButton::setBitmaps(int normalId, int disabledId)
 
 bool CHoverButton::setImages(const QImage& normal, const QImage& disabled)
 {
-    return setSlotImages(
-        { { BitmapSlot::Normal, normal }, { BitmapSlot::Disabled, disabled } }, true);
+    return setSlotImages({{BitmapSlot::Normal, normal}, {BitmapSlot::Disabled, disabled}}, true);
 }
 
 } // namespace norvelo

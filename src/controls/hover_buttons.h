@@ -31,8 +31,8 @@ public:
     explicit CFourBitmapButton(QWidget* parent = nullptr);
 
     bool setBitmaps(int normalId, int hoverId, int pressedId, int disabledId);
-    bool setImages(
-        const QImage& normal, const QImage& hover, const QImage& pressed, const QImage& disabled);
+    bool setImages(const QImage& normal, const QImage& hover, const QImage& pressed,
+                   const QImage& disabled);
 };
 
 // Normal and disabled bitmaps; a pressed button gets a sunken frame and the mouse a flat frame

@@ -62,7 +62,7 @@ QList<CIconMenu::Item> CIconMenu::items() const
         if (action->isSeparator())
             continue;
         list.append(
-            { commandIdOf(action), action->text(), action->property(kImageIndexProperty).toInt() });
+            {commandIdOf(action), action->text(), action->property(kImageIndexProperty).toInt()});
     }
     return list;
 }

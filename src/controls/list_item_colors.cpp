@@ -9,8 +9,7 @@ namespace norvelo {
 
 CListItemColors::CListItemColors(int count)
     : CListItemColors(count, QGuiApplication::palette())
-{
-}
+{}
 
 CListItemColors::CListItemColors(int count, const QPalette& palette)
 {

@@ -14,8 +14,7 @@ constexpr int kBorder = 4;
 
 CPhotoStatic::CPhotoStatic(QWidget* parent)
     : QWidget(parent)
-{
-}
+{}
 
 bool CPhotoStatic::setBitmap(int bitmapId)
 {

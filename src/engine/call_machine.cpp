@@ -18,10 +18,12 @@ constexpr int kTextOnline = status_text::Online, kTextDialling = status_text::Di
 constexpr int kIconSteady = status_icon::Steady, kIconBlinking = status_icon::Blinking,
               kIconTalking = status_icon::Talking;
 
-bool linked(const FriendRecord& f) { return HasDirectPath(f) || HasRelayPath(f); }
+bool linked(const FriendRecord& f)
+{
+    return HasDirectPath(f) || HasRelayPath(f);
+}
 
-template <typename F>
-void call(const F& hook)
+template <typename F> void call(const F& hook)
 {
     if (hook)
         hook();

@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <vector>
-
-#include <netinet/in.h>
 
 namespace norvelo {
 
@@ -28,8 +27,7 @@ struct Received;
 namespace call_state {
 inline constexpr std::uint32_t Reset = 1, Idle = 2, Dial = 3, WaitLink = 4, RingOut = 7,
                                Accepted = 8, Talking = 9, RemoteHangUp = 10, LocalHangUp = 11,
-                               Incoming = 14, RingIn = 15, Answer = 16, Answering = 17,
-                               Start = 18;
+                               Incoming = 14, RingIn = 15, Answer = 16, Answering = 17, Start = 18;
 } // namespace call_state
 
 // WM_LOG_CALL's wParam.
@@ -55,7 +53,9 @@ struct CallRouteSnapshot {
 
 class CallMachine {
 public:
-    explicit CallMachine(Engine& engine) : m_engine(engine) {}
+    explicit CallMachine(Engine& engine)
+        : m_engine(engine)
+    {}
     CallMachine(const CallMachine&) = delete;
     CallMachine& operator=(const CallMachine&) = delete;
 

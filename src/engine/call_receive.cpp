@@ -4,7 +4,6 @@
 // receiver's our own. A call request names its caller only by the id it carries, so it is
 // taken only from a linked friend and only by the path his traffic must come by.
 #include "engine/call_machine.h"
-
 #include "engine/engine.h"
 #include "engine/user_id.h"
 #include "platform/udp_socket.h"
@@ -25,8 +24,8 @@ void CallMachine::onCallRequest(const Received& r, EngineLockGuard& guard)
     const FriendRecord* f = e.friends().find(callerId);
     if (!f || f->Blocked == 1 || (e.hooks.IsBlocked && e.hooks.IsBlocked(callerId)))
         return;
-    if (!(HasDirectPath(*f) || HasRelayPath(*f))
-        || !SameAddress(r.from, ExpectedSource(*f, e.secondaryServer())))
+    if (!(HasDirectPath(*f) || HasRelayPath(*f)) ||
+        !SameAddress(r.from, ExpectedSource(*f, e.secondaryServer())))
         return;
 
     CallPartnerRecord p;

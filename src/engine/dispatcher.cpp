@@ -2,7 +2,6 @@
 // The socket's notifications: receiving and dispatching datagrams, and building the datagrams
 // that the scheduler has the interface thread send.
 #include "engine/engine.h"
-
 #include "protocol/peer_datagrams.h"
 #include "protocol/wire.h"
 
@@ -60,8 +59,8 @@ void Engine::dispatch(std::span<const std::uint8_t> data, const sockaddr_in& fro
             return;
         break;
     case Sender::Partner:
-        if (!m_callPartner || m_callPartner->UserNumber == 0
-            || r.u32(info->senderOffset) != m_callPartner->UserNumber)
+        if (!m_callPartner || m_callPartner->UserNumber == 0 ||
+            r.u32(info->senderOffset) != m_callPartner->UserNumber)
             return;
         break;
     }
@@ -96,45 +95,45 @@ void Engine::installBuiltinBuilders()
     };
 
     registerBuilder(M::AddressEcho, withOwn([this](LocalUserRecord& me) {
-        me.LocalPort = MakeAddress(0, m_config.nPort).sin_port;
-        sendTo(BuildAddressEcho(me.UserNumber, me.LocalIp, me.LocalPort, me.UserId),
-               primaryServer());
-    }));
+                        me.LocalPort = MakeAddress(0, m_config.nPort).sin_port;
+                        sendTo(BuildAddressEcho(me.UserNumber, me.LocalIp, me.LocalPort, me.UserId),
+                               primaryServer());
+                    }));
     registerBuilder(M::CallAccept, withOwn([this, callHeader](LocalUserRecord& me) {
-        SetPartnerAddress();
-        callHeader(M::CallAccept)(me);
-    }));
+                        SetPartnerAddress();
+                        callHeader(M::CallAccept)(me);
+                    }));
     registerBuilder(M::CallHangUp, withOwn(callHeader(M::CallHangUp)));
     registerBuilder(M::VideoRequest, withOwn(callHeader(M::VideoRequest)));
     registerBuilder(M::VideoStop, withOwn(callHeader(M::VideoStop)));
     registerBuilder(M::CallKeepAlive, withOwn([this](LocalUserRecord& me) {
-        if (!m_callPartner)
-            return;
-        auto datagram = BuildCallKeepAlive({}, me.UserNumber, me.Presence,
-                                           m_callPartner->UserNumber);
-        sendToPartner(datagram);
-    }));
+                        if (!m_callPartner)
+                            return;
+                        auto datagram = BuildCallKeepAlive({}, me.UserNumber, me.Presence,
+                                                           m_callPartner->UserNumber);
+                        sendToPartner(datagram);
+                    }));
     registerBuilder(M::CallRequest, withOwn([this](LocalUserRecord& me) {
-        auto datagram = BuildCallRequest({}, me.UserId);
-        sendToPartner(datagram);
-    }));
+                        auto datagram = BuildCallRequest({}, me.UserId);
+                        sendToPartner(datagram);
+                    }));
     registerBuilder(M::VideoPiece, withOwn([this](LocalUserRecord&) {
-        if (hooks.SendPendingVideoPiece)
-            hooks.SendPendingVideoPiece();
-    }));
+                        if (hooks.SendPendingVideoPiece)
+                            hooks.SendPendingVideoPiece();
+                    }));
     registerBuilder(M::NatTestPort, withOwn([this](LocalUserRecord&) {
-        sendTo(BuildCodeOnly(M::NatTestPort), secondaryServer());
-    }));
+                        sendTo(BuildCodeOnly(M::NatTestPort), secondaryServer());
+                    }));
     registerBuilder(M::NatTestChangePort, withOwn([this](LocalUserRecord&) {
-        sendTo(BuildCodeOnly(M::NatTestChangePort), primaryServer());
-    }));
+                        sendTo(BuildCodeOnly(M::NatTestChangePort), primaryServer());
+                    }));
     registerBuilder(M::RelaySetup, withOwn([this](LocalUserRecord&) {
-        sendTo(BuildCodeOnly(M::RelaySetup), secondaryServer());
-    }));
+                        sendTo(BuildCodeOnly(M::RelaySetup), secondaryServer());
+                    }));
     registerBuilder(M::NatTestChangeAddress, withOwn([this](LocalUserRecord& me) {
-        sendTo(BuildNatTestChangeAddress(NatToken, me.PublicIp, me.PublicPort),
-               secondaryServer());
-    }));
+                        sendTo(BuildNatTestChangeAddress(NatToken, me.PublicIp, me.PublicPort),
+                               secondaryServer());
+                    }));
 }
 
 } // namespace norvelo

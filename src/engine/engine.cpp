@@ -4,9 +4,8 @@
 #include "engine/user_id.h"
 #include "platform/log.h"
 
-#include <cstring>
-
 #include <arpa/inet.h>
+#include <cstring>
 
 namespace norvelo {
 
@@ -35,7 +34,10 @@ const std::array<WorkerPlan, Engine::kWorkerCount> kPlans{{
 } // namespace
 
 Engine::Engine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock)
-    : m_config(std::move(config)), m_reactor(reactor), m_ui(ui), m_clock(clock)
+    : m_config(std::move(config))
+    , m_reactor(reactor)
+    , m_ui(ui)
+    , m_clock(clock)
 {
     installBuiltinRetryActions();
     installBuiltinBuilders();
@@ -266,8 +268,7 @@ bool Engine::ScheduleRetry(RetryKind kind, std::uint32_t interval, std::uint32_t
     EngineLockGuard guard(m_lock);
     if (!m_retryAllocated)
         return true;
-    if (m_retry.schedule(static_cast<std::uint8_t>(kind), interval, maximumSends, key, add,
-                         now()))
+    if (m_retry.schedule(static_cast<std::uint8_t>(kind), interval, maximumSends, key, add, now()))
         return true;
     Log(LogLevel::Error, "engine",
         "retry table full; kind " + std::to_string(static_cast<int>(kind)) + " not scheduled");
@@ -314,8 +315,8 @@ bool Engine::sendToPartner(std::span<std::uint8_t> datagram) const
 
 bool Engine::isServerAddress(const sockaddr_in& from) const
 {
-    return from.sin_addr.s_addr == primaryServer().sin_addr.s_addr
-        || from.sin_addr.s_addr == secondaryServer().sin_addr.s_addr;
+    return from.sin_addr.s_addr == primaryServer().sin_addr.s_addr ||
+           from.sin_addr.s_addr == secondaryServer().sin_addr.s_addr;
 }
 
 } // namespace norvelo

@@ -9,8 +9,8 @@
 #include "engine/records.h"
 #include "engine/retry_table.h"
 #include "engine/routing.h"
-#include "engine/ui_requests.h"
 #include "engine/server_addresses.h"
+#include "engine/ui_requests.h"
 #include "platform/reactor.h"
 #include "platform/tick.h"
 #include "platform/udp_socket.h"
@@ -32,11 +32,11 @@
 namespace norvelo {
 
 struct EngineConfig {
-    std::uint16_t nPort = 35353;       // local UDP port
-    std::uint32_t bindIp = 0;          // network order; 0 = any local address
+    std::uint16_t nPort = 35353; // local UDP port
+    std::uint32_t bindIp = 0;    // network order; 0 = any local address
     ServerAddresses servers;
     std::chrono::milliseconds stopWait{5000};
-    ThreadStarter threadStarter;       // empty: system threads
+    ThreadStarter threadStarter; // empty: system threads
 };
 
 // A datagram as the dispatcher hands it to a receive case, with the sender already checked
@@ -97,8 +97,7 @@ public:
     // while no retry table exists; false when an add finds the table full.
     bool ScheduleRetry(RetryKind kind, std::uint32_t interval, std::uint32_t maximumSends,
                        const UserIdBytes& key, bool add);
-    bool ScheduleRetry(RetryKind kind, std::uint32_t interval, std::uint32_t maximumSends,
-                       bool add)
+    bool ScheduleRetry(RetryKind kind, std::uint32_t interval, std::uint32_t maximumSends, bool add)
     {
         return ScheduleRetry(kind, interval, maximumSends, UserIdBytes{}, add);
     }
@@ -163,14 +162,14 @@ public:
     FriendMailbox FriendDeleteRequest;
 
     // ---- The threads' steps, public so tests can drive them in virtual time.
-    void ProcessRetries();     // F thread
-    void FThreadTick();        // F thread, every 30 ms
-    void FThreadOnEvent();     // F thread, when woken
-    void CpThreadTick();       // CP thread, every 50 ms
-    void RbThreadTick();       // RB thread, every 10 ms
-    void SbThreadTick();       // SB thread, every 45 ms
-    void FileTransTick();      // File Trans thread, on its period
-    void FileTransOnEvent();   // File Trans thread, when woken
+    void ProcessRetries();   // F thread
+    void FThreadTick();      // F thread, every 30 ms
+    void FThreadOnEvent();   // F thread, when woken
+    void CpThreadTick();     // CP thread, every 50 ms
+    void RbThreadTick();     // RB thread, every 10 ms
+    void SbThreadTick();     // SB thread, every 45 ms
+    void FileTransTick();    // File Trans thread, on its period
+    void FileTransOnEvent(); // File Trans thread, when woken
     void UpdateCallButtons();
     void RequestUiRefresh();
     void UpdatePresenceWord();
@@ -189,7 +188,10 @@ private:
     // Checks the lock rule on every send before handing it on.
     class GuardedUiSink final : public UiSink {
     public:
-        GuardedUiSink(UiSink& sink, const EngineLock& lock) : m_sink(sink), m_lock(lock) {}
+        GuardedUiSink(UiSink& sink, const EngineLock& lock)
+            : m_sink(sink)
+            , m_lock(lock)
+        {}
         void post(UiMsg msg, std::uintptr_t w, std::intptr_t l,
                   std::span<const std::uint8_t> payload) override
         {
@@ -216,7 +218,7 @@ private:
 
     std::unique_ptr<LocalUserRecord> m_localUser;
     std::unique_ptr<CallPartnerRecord> m_callPartner;
-    RetryTable m_retry;            // kept for the whole run; see ShutdownServerLink
+    RetryTable m_retry; // kept for the whole run; see ShutdownServerLink
     bool m_retryAllocated = false;
     FriendTable m_friends;
 

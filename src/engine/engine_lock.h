@@ -20,7 +20,10 @@ public:
     int depth() const { return heldByCurrentThread() ? m_depth : 0; }
 
     // Debug builds stop at a wait or a window send made while holding the lock.
-    void assertNotHeld() const { assert(!heldByCurrentThread() && "EngineLock held across a wait"); }
+    void assertNotHeld() const
+    {
+        assert(!heldByCurrentThread() && "EngineLock held across a wait");
+    }
 
 private:
     std::recursive_mutex m_mutex;
@@ -32,7 +35,11 @@ private:
 // come back. Only releases what it took itself.
 class EngineLockGuard {
 public:
-    explicit EngineLockGuard(EngineLock& lock) : m_lock(lock) { m_lock.lock(); }
+    explicit EngineLockGuard(EngineLock& lock)
+        : m_lock(lock)
+    {
+        m_lock.lock();
+    }
     ~EngineLockGuard()
     {
         if (m_held)

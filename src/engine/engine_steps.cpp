@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The periodic work of the engine's threads and the CP thread's interface steps.
 #include "engine/engine.h"
-
 #include "engine/user_id.h"
 
 namespace norvelo {
@@ -36,9 +35,15 @@ void Engine::FThreadTick()
     }
     ProcessRetries();
     switch (FThreadRotation) {
-    case 0: run(hooks.StepCall); break;
-    case 1: run(hooks.StepPeerLinkA); break;
-    default: run(hooks.StepPeerLinkB); break;
+    case 0:
+        run(hooks.StepCall);
+        break;
+    case 1:
+        run(hooks.StepPeerLinkA);
+        break;
+    default:
+        run(hooks.StepPeerLinkB);
+        break;
     }
     FThreadRotation = FThreadRotation >= 2 ? 0 : FThreadRotation + 1;
 }
@@ -58,10 +63,18 @@ void Engine::FThreadOnEvent()
 void Engine::CpThreadTick()
 {
     switch (CpThreadRotation) {
-    case 0: UpdateCallButtons(); break;
-    case 1: RequestUiRefresh(); break;
-    case 2: UpdatePresenceWord(); break;
-    default: run(hooks.StepNatTest); break;
+    case 0:
+        UpdateCallButtons();
+        break;
+    case 1:
+        RequestUiRefresh();
+        break;
+    case 2:
+        UpdatePresenceWord();
+        break;
+    default:
+        run(hooks.StepNatTest);
+        break;
     }
     CpThreadRotation = CpThreadRotation >= 3 ? 0 : CpThreadRotation + 1;
 
@@ -95,7 +108,9 @@ void Engine::CpThreadTick()
         if (chunksReady)
             run(hooks.ResendDocListChunks);
         break;
-    default: run(hooks.CompleteDocListChunks); break;
+    default:
+        run(hooks.CompleteDocListChunks);
+        break;
     }
     DocListRotation = DocListRotation >= 2 ? 0 : DocListRotation + 1;
 }
@@ -176,10 +191,17 @@ void Engine::UpdatePresenceWord()
         return;
     const bool video = MyVideoOn == 1;
     switch (m_localUser->PresenceChoice) {
-    case 0: m_localUser->Presence = 0; break;
-    case 1: m_localUser->Presence = video ? 3 : 1; break;
-    case 2: m_localUser->Presence = video ? 4 : 2; break;
-    default: break;
+    case 0:
+        m_localUser->Presence = 0;
+        break;
+    case 1:
+        m_localUser->Presence = video ? 3 : 1;
+        break;
+    case 2:
+        m_localUser->Presence = video ? 4 : 2;
+        break;
+    default:
+        break;
     }
 }
 
@@ -219,11 +241,16 @@ void Engine::UpdateCallButtons()
             }
             stop = false;
             break;
-        case 3: case 4: case 7: case 8: case 9:
+        case 3:
+        case 4:
+        case 7:
+        case 8:
+        case 9:
             call = false;
             stop = true;
             break;
-        case 14: case 15:
+        case 14:
+        case 15:
             call = true;
             stop = true;
             break;

@@ -3,11 +3,10 @@
 
 #include "platform/log.h"
 
-#include <system_error>
-
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace norvelo {

@@ -14,8 +14,8 @@ namespace norvelo {
 
 // Creates a thread running `body`; false when the system refuses. Injectable so a test can make
 // one creation fail.
-using ThreadStarter = std::function<bool(const std::string& name, std::thread& out,
-                                         std::function<void()> body)>;
+using ThreadStarter =
+    std::function<bool(const std::string& name, std::thread& out, std::function<void()> body)>;
 bool StartSystemThread(const std::string& name, std::thread& out, std::function<void()> body);
 
 // One engine worker: waits on its own manual-reset event with its period as time-out, runs its
@@ -28,12 +28,14 @@ public:
     struct Spec {
         std::string name;
         Period period;
-        int niceness = 0;                // tried, not required
-        std::function<void()> periodic;  // on a time-out
-        std::function<void()> onEvent;   // when woken
+        int niceness = 0;               // tried, not required
+        std::function<void()> periodic; // on a time-out
+        std::function<void()> onEvent;  // when woken
     };
 
-    explicit EngineWorker(Spec spec) : m_spec(std::move(spec)) {}
+    explicit EngineWorker(Spec spec)
+        : m_spec(std::move(spec))
+    {}
     ~EngineWorker();
     EngineWorker(const EngineWorker&) = delete;
     EngineWorker& operator=(const EngineWorker&) = delete;

@@ -35,8 +35,10 @@ int FriendDb::LoadFriendDb(FriendTable& table)
         const std::span<const std::uint8_t, FriendRecord::kImageSize> image(
             file.bytes.data() + i * FriendRecord::kImageSize, FriendRecord::kImageSize);
         auto record = FriendRecord::decodeImage(image);
-        const bool duplicate = record && std::any_of(records.begin(), records.end(),
-            [&](const FriendRecord& r) { return SameUserId(r.UserId, record->UserId); });
+        const bool duplicate =
+            record && std::any_of(records.begin(), records.end(), [&](const FriendRecord& r) {
+                return SameUserId(r.UserId, record->UserId);
+            });
         if (!record || duplicate) {
             ++dropped;
             continue;
@@ -45,8 +47,8 @@ int FriendDb::LoadFriendDb(FriendTable& table)
     }
     if (dropped)
         Log(LogLevel::Warning, "friends",
-            "dropped " + std::to_string(dropped) + " invalid or repeated records of "
-                + m_path.string());
+            "dropped " + std::to_string(dropped) + " invalid or repeated records of " +
+                m_path.string());
     table.replaceAll(std::move(records));
     return 1;
 }

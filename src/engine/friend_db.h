@@ -12,7 +12,9 @@ namespace norvelo {
 // engine threads start, saved after they stop.
 class FriendDb {
 public:
-    explicit FriendDb(std::filesystem::path path) : m_path(std::move(path)) {}
+    explicit FriendDb(std::filesystem::path path)
+        : m_path(std::move(path))
+    {}
 
     // Reads the file into the table. A missing file is created empty. Records whose id is not a
     // valid id, and later duplicates of an id, are dropped; a trailing part of a record is

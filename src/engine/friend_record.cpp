@@ -4,9 +4,8 @@
 #include "engine/user_id.h"
 #include "protocol/wire.h"
 
-#include <cstring>
-
 #include <arpa/inet.h>
+#include <cstring>
 
 namespace norvelo {
 
@@ -30,8 +29,8 @@ void FriendRecord::encodeImage(std::span<std::uint8_t, kImageSize> out) const
     wire::storeU16(p + fi::PeerAddr, PeerAddr.sin_family == 0 ? 0 : AF_INET);
     std::memcpy(p + fi::PeerAddr + 2, &PeerAddr.sin_port, 2);
     std::memcpy(p + fi::PeerAddr + 4, &PeerAddr.sin_addr.s_addr, 4);
-    Profile.encodeInto(std::span<std::uint8_t, AccountRecord::kSize>(p + fi::Profile,
-                                                                     AccountRecord::kSize));
+    Profile.encodeInto(
+        std::span<std::uint8_t, AccountRecord::kSize>(p + fi::Profile, AccountRecord::kSize));
     wire::storeU32(p + fi::LinkStateA, LinkStateA);
     wire::storeU32(p + fi::LinkStateB, LinkStateB);
     for (std::size_t i = 0; i < ProbeFlags.size(); ++i)

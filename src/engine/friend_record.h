@@ -7,11 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <netinet/in.h>
 #include <optional>
 #include <span>
 #include <string>
-
-#include <netinet/in.h>
 
 namespace norvelo {
 
@@ -40,13 +39,13 @@ struct FriendRecord {
     std::uint8_t Status = 0;
     UserIdBytes UserId{};
     std::uint32_t UserNumber = 0;
-    std::uint32_t Presence = 0;          // run-time
-    std::uint32_t MissedKeepAlives = 0;  // run-time
-    std::uint8_t NatType = 0;            // run-time
-    std::uint32_t DirectAllowed = 0;     // run-time
-    std::uint32_t OnLan = 0;             // run-time
-    RelayWords RelayTargetA;             // run-time
-    RelayWords RelayTargetB;             // run-time
+    std::uint32_t Presence = 0;         // run-time
+    std::uint32_t MissedKeepAlives = 0; // run-time
+    std::uint8_t NatType = 0;           // run-time
+    std::uint32_t DirectAllowed = 0;    // run-time
+    std::uint32_t OnLan = 0;            // run-time
+    RelayWords RelayTargetA;            // run-time
+    RelayWords RelayTargetB;            // run-time
     std::uint32_t Blocked = 0;
     std::uint32_t IsFriend = 0;
     std::uint32_t ContactedMe = 0;
@@ -62,15 +61,15 @@ struct FriendRecord {
     std::array<std::uint32_t, 4> ProbeFlags{};
     std::uint16_t NextTextMessageId = 0;
     std::uint16_t NextActionMessageId = 0;
-    MessageSlots Messages;               // run-time: the reliable channels' slot tables
+    MessageSlots Messages; // run-time: the reliable channels' slot tables
 
     // Run-time state of the other subsystems.
     DocListOutState DocListOut;
     DocListInState DocListIn;
     std::uint32_t WbSendState = 0;
     std::uint32_t WbRecvState = 0;
-    std::u16string WantedTitle;     // at most 512 units
-    std::u16string TypedPassword;   // at most 16 units
+    std::u16string WantedTitle;   // at most 512 units
+    std::u16string TypedPassword; // at most 16 units
 
     void encodeImage(std::span<std::uint8_t, kImageSize> out) const;
     // Reads the persistent fields of an image; run-time fields come back zero and both link
@@ -91,10 +90,10 @@ inline constexpr std::size_t Status = 0, UserId = 1, UserNumber = 20, Presence =
                              LinkStateB = 272, ProbeFlags = 276, TextOutSlots = 292,
                              TextOutCount = 4132, NextTextMessageId = 4134, TextInSlots = 4136,
                              TextInCount = 7976, SyncOutSlots = 7978, SyncOutCount = 11818,
-                             NextActionMessageId = 11820, SyncInSlots = 11822,
-                             SyncInCount = 15662, DocListOut = 15664, DocListIn = 16188,
-                             WbSendState = 16712, WbRecvState = 16716, DocSender = 16720,
-                             DocRecvWindow = 16724, WantedTitle = 16728, TypedPassword = 17752;
+                             NextActionMessageId = 11820, SyncInSlots = 11822, SyncInCount = 15662,
+                             DocListOut = 15664, DocListIn = 16188, WbSendState = 16712,
+                             WbRecvState = 16716, DocSender = 16720, DocRecvWindow = 16724,
+                             WantedTitle = 16728, TypedPassword = 17752;
 } // namespace friend_image
 
 } // namespace norvelo

@@ -20,8 +20,7 @@ int FriendTable::FindFriendById(const UserIdBytes& id, std::uint32_t* number,
     return 0;
 }
 
-int FriendTable::FindFriendByNumber(std::uint32_t number, std::size_t* index,
-                                    UserIdBytes* id) const
+int FriendTable::FindFriendByNumber(std::uint32_t number, std::size_t* index, UserIdBytes* id) const
 {
     if (number == 0)
         return 0;

@@ -65,8 +65,8 @@ void NatTest::StepNatTest()
         setType(*me, NatType::NatFullCone);
         break;
     case s::ResultSet:
-        for (const K kind : {K::RetryNatTestTimeout, K::RetryNatChangeAddress,
-                             K::RetryNatTestPort, K::RetryNatChangePort})
+        for (const K kind : {K::RetryNatTestTimeout, K::RetryNatChangeAddress, K::RetryNatTestPort,
+                             K::RetryNatChangePort})
             e.ScheduleRetry(kind, 0, 0, false);
         me->NatTestState = s::Finished;
         break;
@@ -89,8 +89,8 @@ void NatTest::onAddressEcho(const Received& r, EngineLockGuard&)
         return;
     m_engine.ScheduleRetry(K::RetryNatTestTimeout, 0, 0, false);
     // Nothing translates our address when the server sees the address and port we bound.
-    me->NatTestState = me->LocalIp == seen.ip && me->LocalPort == seen.port ? s::EchoMatches
-                                                                            : s::EchoDiffers;
+    me->NatTestState =
+        me->LocalIp == seen.ip && me->LocalPort == seen.port ? s::EchoMatches : s::EchoDiffers;
 }
 
 void NatTest::onChangeAddress(const Received& r, EngineLockGuard&)

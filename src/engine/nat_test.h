@@ -25,7 +25,9 @@ inline constexpr std::uint32_t EchoSent = 0, EchoDiffers = 1, ChangeAddressRunni
 
 class NatTest {
 public:
-    explicit NatTest(Engine& engine) : m_engine(engine) {}
+    explicit NatTest(Engine& engine)
+        : m_engine(engine)
+    {}
     NatTest(const NatTest&) = delete;
     NatTest& operator=(const NatTest&) = delete;
 

@@ -3,10 +3,9 @@
 // replies, the LAN probe, the relay set-up reply and the keep-alives. The dispatcher has
 // checked each code's length and the numbers it carries; what remains is where a datagram
 // came from, because a peer names himself only by what he writes.
-#include "engine/peer_links.h"
-
 #include "engine/engine.h"
 #include "engine/nat_rules.h"
+#include "engine/peer_links.h"
 #include "platform/udp_socket.h"
 #include "protocol/wire.h"
 
@@ -23,10 +22,22 @@ std::uint32_t portWord(const sockaddr_in& a)
     return w;
 }
 
-bool probingA(const FriendRecord& f) { return f.LinkStateA == 18 || f.LinkStateA == 19; }
-bool probingB(const FriendRecord& f) { return f.LinkStateB == 23 || f.LinkStateB == 24; }
-bool linkAUp(const FriendRecord& f) { return f.LinkStateA == 16 || f.LinkStateA == 21; }
-bool linkBUp(const FriendRecord& f) { return f.LinkStateB == 25 || f.LinkStateB == 31; }
+bool probingA(const FriendRecord& f)
+{
+    return f.LinkStateA == 18 || f.LinkStateA == 19;
+}
+bool probingB(const FriendRecord& f)
+{
+    return f.LinkStateB == 23 || f.LinkStateB == 24;
+}
+bool linkAUp(const FriendRecord& f)
+{
+    return f.LinkStateA == 16 || f.LinkStateA == 21;
+}
+bool linkBUp(const FriendRecord& f)
+{
+    return f.LinkStateB == 25 || f.LinkStateB == 31;
+}
 
 } // namespace
 
@@ -53,8 +64,8 @@ void PeerLinks::onProbe(const Received& r, EngineLockGuard&)
         return; // outside probing nobody may move his address
     }
     const bool a = r.code == static_cast<std::uint32_t>(MsgCode::ProbeA);
-    const auto reply = BuildProbe(a ? MsgCode::ProbeAReply : MsgCode::ProbeBReply, f->UserNumber,
-                                  me->UserId);
+    const auto reply =
+        BuildProbe(a ? MsgCode::ProbeAReply : MsgCode::ProbeBReply, f->UserNumber, me->UserId);
     m_engine.sendTo(reply, r.from);
     f->ProbeFlags[a ? 2 : 1] = 1;
 }
@@ -110,9 +121,15 @@ void PeerLinks::takePresence(FriendRecord& f, std::uint32_t presence)
     f.MissedKeepAlives = 0;
 }
 
-void PeerLinks::onKeepAliveA(const Received& r, EngineLockGuard&) { onKeepAlive(r, true); }
+void PeerLinks::onKeepAliveA(const Received& r, EngineLockGuard&)
+{
+    onKeepAlive(r, true);
+}
 
-void PeerLinks::onKeepAliveB(const Received& r, EngineLockGuard&) { onKeepAlive(r, false); }
+void PeerLinks::onKeepAliveB(const Received& r, EngineLockGuard&)
+{
+    onKeepAlive(r, false);
+}
 
 // His machine A's keep-alives answer our machine B, and his B's our A.
 void PeerLinks::onKeepAlive(const Received& r, bool fromHisMachineA)

@@ -49,8 +49,8 @@ FriendRecord* PeerLinks::visit(std::size_t& cursor)
     if (cursor >= e.friends().FriendCount())
         cursor = 0;
     FriendRecord& f = e.friends().at(cursor++);
-    if (static_cast<std::uint32_t>(e.serverLinkState())
-        < static_cast<std::uint32_t>(ServerLinkState::ServerLoggedIn)) {
+    if (static_cast<std::uint32_t>(e.serverLinkState()) <
+        static_cast<std::uint32_t>(ServerLinkState::ServerLoggedIn)) {
         // Not logged in: nobody can be reached, and the next login tries direct paths again.
         f.Presence = 0;
         m_direct.clear();
@@ -89,12 +89,23 @@ void PeerLinks::runAfter(const After& after)
             hook(arg);
     };
     switch (after.what) {
-    case After::What::Nothing: break;
-    case After::What::FriendInfo: call(h.RequestFriendInfo, after.id); break;
-    case After::What::NatTypeQuery: call(h.QueryFriendNatType, after.number); break;
-    case After::What::DirectConnect: call(h.RequestDirectConnect, after.id); break;
-    case After::What::RelayConnect: call(h.RequestRelayConnect, after.id); break;
-    case After::What::Refresh: call(h.RefreshFriendDocList, after.id); break;
+    case After::What::Nothing:
+        break;
+    case After::What::FriendInfo:
+        call(h.RequestFriendInfo, after.id);
+        break;
+    case After::What::NatTypeQuery:
+        call(h.QueryFriendNatType, after.number);
+        break;
+    case After::What::DirectConnect:
+        call(h.RequestDirectConnect, after.id);
+        break;
+    case After::What::RelayConnect:
+        call(h.RequestRelayConnect, after.id);
+        break;
+    case After::What::Refresh:
+        call(h.RefreshFriendDocList, after.id);
+        break;
     }
 }
 
@@ -251,8 +262,8 @@ void PeerLinks::stepB(FriendRecord& f, After& after)
     case 1:
         f.MissedKeepAlives = 0;
         f.Presence = 0;
-        for (const K kind : {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB,
-                             K::RetryRelaySetup})
+        for (const K kind :
+             {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB, K::RetryRelaySetup})
             remove(kind);
         f.LinkStateB = f.DirectAllowed == 1 ? 22 : 2;
         break;

@@ -32,7 +32,9 @@ public:
     // Direct attempts whose probing failed in a row before the link settles on the relay.
     static constexpr int kDirectFailuresBeforeRelay = 2;
 
-    explicit PeerLinks(Engine& engine) : m_engine(engine) {}
+    explicit PeerLinks(Engine& engine)
+        : m_engine(engine)
+    {}
     PeerLinks(const PeerLinks&) = delete;
     PeerLinks& operator=(const PeerLinks&) = delete;
 

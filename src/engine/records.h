@@ -19,10 +19,10 @@ struct LocalUserRecord {
     // 4 away with own video on.
     std::uint32_t Presence = 0;
     std::uint16_t NatType = 0;
-    std::uint32_t LocalIp = 0;     // network order
-    std::uint32_t PublicIp = 0;    // network order, as the first server sees us
-    std::uint32_t PublicPort = 0;  // network-order port in the low half
-    std::uint32_t LocalPort = 0;   // configured port, network order
+    std::uint32_t LocalIp = 0;    // network order
+    std::uint32_t PublicIp = 0;   // network order, as the first server sees us
+    std::uint32_t PublicPort = 0; // network-order port in the low half
+    std::uint32_t LocalPort = 0;  // configured port, network order
     std::uint32_t NatTestState = 0;
     std::uint32_t CallState = 0;
     std::uint32_t VideoState = 0;

@@ -20,11 +20,16 @@ std::uint16_t distance(std::uint16_t id, std::uint16_t expected)
     return static_cast<std::uint16_t>(id - expected);
 }
 
-bool behind(std::uint16_t d) { return d >= 65536 - ReliableChannel::kOrderWindow; }
-bool ahead(std::uint16_t d) { return d >= 1 && d <= ReliableChannel::kOrderWindow; }
+bool behind(std::uint16_t d)
+{
+    return d >= 65536 - ReliableChannel::kOrderWindow;
+}
+bool ahead(std::uint16_t d)
+{
+    return d >= 1 && d <= ReliableChannel::kOrderWindow;
+}
 
-template <typename Slot>
-Slot* earliest(Slot* a, Slot* b)
+template <typename Slot> Slot* earliest(Slot* a, Slot* b)
 {
     if (!a)
         return b;
@@ -55,9 +60,10 @@ void moveExpectedPast(ChannelSlots& ch, std::uint16_t id)
 } // namespace
 
 ReliableChannel::ReliableChannel(Engine& engine, MessageTransport& transport, ChannelSpec spec)
-    : m_engine(engine), m_transport(transport), m_spec(spec)
-{
-}
+    : m_engine(engine)
+    , m_transport(transport)
+    , m_spec(spec)
+{}
 
 int ReliableChannel::queue(const UserIdBytes& peer, std::span<const std::uint8_t> message)
 {
@@ -84,8 +90,13 @@ int ReliableChannel::queue(const UserIdBytes& peer, std::span<const std::uint8_t
     const std::uint16_t id = next++;
     StampPieces(pieces, id, me->UserNumber, f->UserNumber);
     const std::uint32_t now = m_engine.now();
-    *free = OutgoingMessageSlot{1,   id, static_cast<std::uint16_t>(PieceCountFor(message.size())),
-                                0,   now, now, std::move(pieces)};
+    *free = OutgoingMessageSlot{1,
+                                id,
+                                static_cast<std::uint16_t>(PieceCountFor(message.size())),
+                                0,
+                                now,
+                                now,
+                                std::move(pieces)};
     ++ch.OutCount;
     m_pending = true;
     return 1;
@@ -168,8 +179,8 @@ void ReliableChannel::sendStep()
     refreshPending();
 }
 
-FriendRecord* ReliableChannel::acceptFrom(std::uint32_t senderNumber,
-                                          std::uint32_t receiverNumber, const sockaddr_in& from)
+FriendRecord* ReliableChannel::acceptFrom(std::uint32_t senderNumber, std::uint32_t receiverNumber,
+                                          const sockaddr_in& from)
 {
     const LocalUserRecord* me = m_engine.localUser();
     if (!me || me->UserNumber == 0 || receiverNumber != me->UserNumber)
@@ -282,8 +293,8 @@ bool ReliableChannel::behindHeldMessage(const ChannelSlots& ch,
                                         const IncomingMessageSlot& slot) const
 {
     for (const IncomingMessageSlot& other : ch.In) {
-        if (other.InUse == 1 && other.Complete != 1
-            && MessageIdBefore(other.MessageId, slot.MessageId))
+        if (other.InUse == 1 && other.Complete != 1 &&
+            MessageIdBefore(other.MessageId, slot.MessageId))
             return true;
     }
     return false;
@@ -349,8 +360,8 @@ void ReliableChannel::serveIncoming(FriendRecord& f, std::vector<Delivery>& deli
             continue;
         if (behindHeldMessage(ch, slot)) {
             slot.Tick = now;
-        } else if (afterGap(ch, slot) && slot.Tries < kMaxWaits
-                   && now - slot.Tick > kWaitIntervalMs) {
+        } else if (afterGap(ch, slot) && slot.Tries < kMaxWaits &&
+                   now - slot.Tick > kWaitIntervalMs) {
             ++slot.Tries;
             slot.Tick = now;
         }
@@ -388,8 +399,8 @@ void ReliableChannel::completeStep()
         EngineLockGuard guard(m_engine.lock());
         FriendTable& friends = m_engine.friends();
         const std::size_t count = friends.FriendCount();
-        if (count == 0 || !m_engine.localUser()
-            || m_engine.serverLinkState() != ServerLinkState::ServerLoggedIn)
+        if (count == 0 || !m_engine.localUser() ||
+            m_engine.serverLinkState() != ServerLinkState::ServerLoggedIn)
             return;
         if (m_completeCursor >= count)
             m_completeCursor = 0;

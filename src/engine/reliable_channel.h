@@ -13,10 +13,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <span>
 #include <vector>
-
-#include <netinet/in.h>
 
 namespace norvelo {
 

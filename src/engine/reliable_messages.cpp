@@ -11,7 +11,9 @@ namespace {
 // Pieces and acknowledgements go only over an established path.
 class EngineTransport final : public MessageTransport {
 public:
-    explicit EngineTransport(Engine& engine) : m_engine(engine) {}
+    explicit EngineTransport(Engine& engine)
+        : m_engine(engine)
+    {}
     bool sendToFriend(const FriendRecord& f, std::span<std::uint8_t> datagram) override
     {
         return m_engine.sendToFriend(f, FriendTraffic::Established, datagram);
@@ -30,24 +32,30 @@ MessageTransport& chooseTransport(Engine& engine, MessageTransport* given,
     return *own;
 }
 
-const ChannelSpec kTextSpec{
-    MsgCode::TextPiece, MsgCode::TextAck, UiMsg::WM_TEXT_MESSAGE_ARRIVED, true, false,
-    [](FriendRecord& f) -> ChannelSlots& { return f.Messages.Text; },
-    [](FriendRecord& f) -> std::uint16_t& { return f.NextTextMessageId; }};
+const ChannelSpec kTextSpec{MsgCode::TextPiece,
+                            MsgCode::TextAck,
+                            UiMsg::WM_TEXT_MESSAGE_ARRIVED,
+                            true,
+                            false,
+                            [](FriendRecord& f) -> ChannelSlots& { return f.Messages.Text; },
+                            [](FriendRecord& f) -> std::uint16_t& { return f.NextTextMessageId; }};
 
 const ChannelSpec kSyncSpec{
-    MsgCode::SyncPiece, MsgCode::SyncAck, UiMsg::WM_BOARD_ACTION_ARRIVED, false, true,
+    MsgCode::SyncPiece,
+    MsgCode::SyncAck,
+    UiMsg::WM_BOARD_ACTION_ARRIVED,
+    false,
+    true,
     [](FriendRecord& f) -> ChannelSlots& { return f.Messages.Sync; },
     [](FriendRecord& f) -> std::uint16_t& { return f.NextActionMessageId; }};
 
 } // namespace
 
 ReliableMessages::ReliableMessages(Engine& engine, MessageTransport* transport)
-    : m_engine(engine),
-      m_text(engine, chooseTransport(engine, transport, m_ownTransport), kTextSpec),
-      m_sync(engine, transport ? *transport : *m_ownTransport, kSyncSpec)
-{
-}
+    : m_engine(engine)
+    , m_text(engine, chooseTransport(engine, transport, m_ownTransport), kTextSpec)
+    , m_sync(engine, transport ? *transport : *m_ownTransport, kSyncSpec)
+{}
 
 ReliableMessages::~ReliableMessages() = default;
 
@@ -70,9 +78,8 @@ void ReliableMessages::install()
     };
     for (const MsgCode code :
          {MsgCode::TextPiece, MsgCode::TextAck, MsgCode::SyncPiece, MsgCode::SyncAck}) {
-        m_engine.registerReceiveCase(code, [this](const Received& r, EngineLockGuard&) {
-            onDatagram(r.data, r.from);
-        });
+        m_engine.registerReceiveCase(
+            code, [this](const Received& r, EngineLockGuard&) { onDatagram(r.data, r.from); });
     }
 }
 
@@ -96,11 +103,20 @@ void ReliableMessages::onDatagram(std::span<const std::uint8_t> datagram, const 
 {
     EngineLockGuard guard(m_engine.lock());
     switch (static_cast<MsgCode>(DatagramCode(datagram))) {
-    case MsgCode::TextPiece: m_text.onPiece(datagram, from); break;
-    case MsgCode::TextAck: m_text.onAck(datagram, from); break;
-    case MsgCode::SyncPiece: m_sync.onPiece(datagram, from); break;
-    case MsgCode::SyncAck: m_sync.onAck(datagram, from); break;
-    default: break;
+    case MsgCode::TextPiece:
+        m_text.onPiece(datagram, from);
+        break;
+    case MsgCode::TextAck:
+        m_text.onAck(datagram, from);
+        break;
+    case MsgCode::SyncPiece:
+        m_sync.onPiece(datagram, from);
+        break;
+    case MsgCode::SyncAck:
+        m_sync.onAck(datagram, from);
+        break;
+    default:
+        break;
     }
 }
 

@@ -22,8 +22,8 @@ std::optional<PieceView> ParsePiece(std::span<const std::uint8_t> datagram)
     const std::uint16_t length = r.u16(pf::DataLength);
     p.sender = r.u32(pf::Sender);
     p.receiver = r.u32(pf::Receiver);
-    if (p.pieceCount == 0 || p.pieceCount > kMaxPieceCount || p.pieceIndex >= p.pieceCount
-        || length == 0 || length > kPieceDataSize || !r.has(pf::Data, length))
+    if (p.pieceCount == 0 || p.pieceCount > kMaxPieceCount || p.pieceIndex >= p.pieceCount ||
+        length == 0 || length > kPieceDataSize || !r.has(pf::Data, length))
         return std::nullopt;
     p.data = r.span(pf::Data, length);
     return p;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Serving the retry table on the F thread, and the actions of the engine's own kinds.
 #include "engine/engine.h"
-
 #include "engine/user_id.h"
 #include "protocol/peer_datagrams.h"
 
@@ -57,14 +56,14 @@ void Engine::installBuiltinRetryActions()
         // The dialog may be waiting with the link up or after an earlier account reply; a
         // second attempt must time out as well as the first.
         const auto s = serverLinkState();
-        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerAccountReplied)
-            && IsDialogOpen(Dialog::Account))
+        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerAccountReplied) &&
+            IsDialogOpen(Dialog::Account))
             ui().post(UiMsg::WM_ACCOUNT_RESULT, 4, 0);
     });
     registerRetryAction(K::RetryLoginTimeout, [this](RetryEntry&, EngineLockGuard&) {
         const auto s = serverLinkState();
-        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerLoginSent)
-            && IsDialogOpen(Dialog::Login))
+        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerLoginSent) &&
+            IsDialogOpen(Dialog::Login))
             ui().post(UiMsg::WM_LOGIN_RESULT, 4, 0);
     });
     registerRetryAction(K::RetryPasswordTimeout, [this](RetryEntry&, EngineLockGuard&) {
@@ -103,20 +102,20 @@ void Engine::installBuiltinRetryActions()
         if (FriendRecord* f = friendOf(e))
             f->LinkStateA = 1;
     });
-    registerRetryAction(K::RetryLinkBTimeout, [this, friendOf](RetryEntry& e,
-                                                               EngineLockGuard& guard) {
-        if (!friendOf(e))
-            return;
-        const UserIdBytes key = e.key;
-        if (g_bCallInProgress == 1 && m_callPartner && SameUserId(key, m_callPartner->UserId)) {
-            guard.unlock();
-            ui().send(UiMsg::WM_HANG_UP, 0, 0);
-            guard.lock();
-        }
-        // Looked up again: the friend table may have changed while the lock was out.
-        if (FriendRecord* f = m_friends.find(key))
-            f->LinkStateB = 1;
-    });
+    registerRetryAction(
+        K::RetryLinkBTimeout, [this, friendOf](RetryEntry& e, EngineLockGuard& guard) {
+            if (!friendOf(e))
+                return;
+            const UserIdBytes key = e.key;
+            if (g_bCallInProgress == 1 && m_callPartner && SameUserId(key, m_callPartner->UserId)) {
+                guard.unlock();
+                ui().send(UiMsg::WM_HANG_UP, 0, 0);
+                guard.lock();
+            }
+            // Looked up again: the friend table may have changed while the lock was out.
+            if (FriendRecord* f = m_friends.find(key))
+                f->LinkStateB = 1;
+        });
     auto probe = [this, friendOf, own](MsgCode code) {
         return [this, friendOf, own, code](RetryEntry& e, EngineLockGuard&) {
             const FriendRecord* f = friendOf(e);
@@ -134,8 +133,8 @@ void Engine::installBuiltinRetryActions()
             if (!f || !own())
                 return;
             ++f->MissedKeepAlives;
-            auto datagram = BuildPeerKeepAlive(code, {}, own()->UserNumber, f->UserNumber,
-                                               own()->Presence);
+            auto datagram =
+                BuildPeerKeepAlive(code, {}, own()->UserNumber, f->UserNumber, own()->Presence);
             sendToFriend(*f, traffic, datagram);
         };
     };
@@ -164,8 +163,7 @@ void Engine::installBuiltinRetryActions()
         auto datagram = BuildCallRequest({}, own()->UserId);
         sendToPartner(datagram);
     });
-    registerRetryAction(K::RetryRelaySetup, [this, friendOf, own](RetryEntry& e,
-                                                                   EngineLockGuard&) {
+    registerRetryAction(K::RetryRelaySetup, [this, friendOf, own](RetryEntry& e, EngineLockGuard&) {
         const FriendRecord* f = friendOf(e);
         if (!f || !own())
             return;
@@ -180,11 +178,23 @@ void Engine::installBuiltinRetryActions()
         if (!me)
             return;
         switch (me->NatTestState) {
-        case 0: me->NatType = 1; me->NatTestState = 20; break;
-        case 2: me->NatTestState = 5; break;
-        case 6: me->NatType = 2; me->NatTestState = 20; break;
-        case 8: me->NatType = 7; me->NatTestState = 20; break;
-        default: break;
+        case 0:
+            me->NatType = 1;
+            me->NatTestState = 20;
+            break;
+        case 2:
+            me->NatTestState = 5;
+            break;
+        case 6:
+            me->NatType = 2;
+            me->NatTestState = 20;
+            break;
+        case 8:
+            me->NatType = 7;
+            me->NatTestState = 20;
+            break;
+        default:
+            break;
         }
     });
     registerRetryAction(K::RetryNatTestPort, [this, own](RetryEntry&, EngineLockGuard&) {

@@ -9,11 +9,11 @@ namespace norvelo {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 12> kEchoIntervals{
-    0, 3000, 3000, 5000, 5000, 5000, 10000, 10000, 10000, 30000, 30000, 30000};
-constexpr std::array<std::uint32_t, 18> kRetryIntervals{
-    0, 100, 100, 100, 500, 500, 500, 1000, 1000, 1000, 3000, 3000, 3000,
-    5000, 5000, 5000, 10000, 10000};
+constexpr std::array<std::uint32_t, 12> kEchoIntervals{0,     3000,  3000,  5000,  5000,  5000,
+                                                       10000, 10000, 10000, 30000, 30000, 30000};
+constexpr std::array<std::uint32_t, 18> kRetryIntervals{0,    100,  100,  100,  500,   500,
+                                                        500,  1000, 1000, 1000, 3000,  3000,
+                                                        3000, 5000, 5000, 5000, 10000, 10000};
 
 bool keyMatches(const UserIdBytes& wanted, const UserIdBytes& entry)
 {

@@ -61,11 +61,11 @@ inline constexpr std::uint32_t kRetryUnlimited = 0xFFFF;
 struct RetryEntry {
     std::uint8_t active = 0;
     std::uint8_t kind = 0;
-    std::uint32_t interval = 0;     // ms
+    std::uint32_t interval = 0; // ms
     std::uint32_t lastSendTick = 0;
     std::uint32_t maximumSends = 0; // kRetryUnlimited: never counted
     std::uint32_t sends = 0;
-    UserIdBytes key{};              // a user id, or empty
+    UserIdBytes key{}; // a user id, or empty
 };
 
 // Resend intervals by sends so far (1..17) for the kinds that back off; 10 s after that.

@@ -19,10 +19,19 @@ sockaddr_in addressOf(std::uint32_t ip, std::uint32_t portWord)
 
 } // namespace
 
-bool HasDirectPath(const FriendRecord& f) { return f.LinkStateA == 21 || f.LinkStateB == 25; }
-bool HasRelayPath(const FriendRecord& f) { return f.LinkStateA == 16 || f.LinkStateB == 31; }
+bool HasDirectPath(const FriendRecord& f)
+{
+    return f.LinkStateA == 21 || f.LinkStateB == 25;
+}
+bool HasRelayPath(const FriendRecord& f)
+{
+    return f.LinkStateA == 16 || f.LinkStateB == 31;
+}
 
-sockaddr_in LanAddress(const FriendRecord& f) { return addressOf(f.LanIp, f.LanPort); }
+sockaddr_in LanAddress(const FriendRecord& f)
+{
+    return addressOf(f.LanIp, f.LanPort);
+}
 
 std::optional<Route> RouteToFriend(const FriendRecord& f, FriendTraffic traffic,
                                    const sockaddr_in& secondaryServer)
@@ -81,7 +90,13 @@ sockaddr_in PartnerAddress(const CallPartnerRecord& partner)
                               : addressOf(partner.PublicIp, partner.PublicPort);
 }
 
-void UsePublicAddress(FriendRecord& f) { f.PeerAddr = addressOf(f.PublicIp, f.PublicPort); }
-void UseLanAddress(FriendRecord& f) { f.PeerAddr = addressOf(f.LanIp, f.LanPort); }
+void UsePublicAddress(FriendRecord& f)
+{
+    f.PeerAddr = addressOf(f.PublicIp, f.PublicPort);
+}
+void UseLanAddress(FriendRecord& f)
+{
+    f.PeerAddr = addressOf(f.LanIp, f.LanPort);
+}
 
 } // namespace norvelo

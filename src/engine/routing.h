@@ -8,9 +8,8 @@
 #include "engine/friend_record.h"
 #include "engine/records.h"
 
-#include <optional>
-
 #include <netinet/in.h>
+#include <optional>
 
 namespace norvelo {
 

@@ -3,9 +3,8 @@
 
 #include "platform/udp_socket.h"
 
-#include <cstdlib>
-
 #include <arpa/inet.h>
+#include <cstdlib>
 
 #ifndef NORVELO_DEFAULT_SERVER1
 #define NORVELO_DEFAULT_SERVER1 "127.0.0.1"

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <netinet/in.h>
 #include <optional>
 #include <string>
-
-#include <netinet/in.h>
 
 namespace norvelo {
 
@@ -14,9 +13,9 @@ inline constexpr std::uint16_t kServerUdpPort = 4800;
 // The server's two addresses. The first carries the command link (TCP) and the address echo;
 // the second takes the NAT tests, the relay set-up and every relayed datagram.
 struct ServerAddresses {
-    sockaddr_in commandLink{};   // first address, TCP
-    sockaddr_in primaryUdp{};    // first address, UDP
-    sockaddr_in secondaryUdp{};  // second address, UDP
+    sockaddr_in commandLink{};  // first address, TCP
+    sockaddr_in primaryUdp{};   // first address, UDP
+    sockaddr_in secondaryUdp{}; // second address, UDP
 };
 
 // Compiled-in defaults, overridden by NORVELO_SERVER1 (host[:port], the port being the command

@@ -8,20 +8,24 @@ namespace norvelo {
 
 namespace {
 
-template <typename Char>
-bool validChars(std::basic_string_view<Char> id)
+template <typename Char> bool validChars(std::basic_string_view<Char> id)
 {
     if (id.empty() || id.size() > kUserIdMaxLength)
         return false;
-    return std::all_of(id.begin(), id.end(), [](Char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+    return std::all_of(id.begin(), id.end(),
+                       [](Char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 } // namespace
 
-bool IsValidUserId(std::string_view id) { return validChars(id); }
-bool IsValidUserId(std::u16string_view id) { return validChars(id); }
+bool IsValidUserId(std::string_view id)
+{
+    return validChars(id);
+}
+bool IsValidUserId(std::u16string_view id)
+{
+    return validChars(id);
+}
 
 bool IsValidUserIdField(const UserIdBytes& field)
 {
@@ -67,8 +71,7 @@ std::string UserIdText(const UserIdBytes& field)
 bool SameUserId(const UserIdBytes& a, const UserIdBytes& b)
 {
     return std::strncmp(reinterpret_cast<const char*>(a.data()),
-                        reinterpret_cast<const char*>(b.data()), a.size())
-        == 0;
+                        reinterpret_cast<const char*>(b.data()), a.size()) == 0;
 }
 
 } // namespace norvelo

@@ -30,6 +30,9 @@ UserIdBytes MakeUserId(std::string_view text); // cut to 15 characters
 std::string UserIdText(const UserIdBytes& field);
 // Compared as NUL-terminated text, never past 16 bytes.
 bool SameUserId(const UserIdBytes& a, const UserIdBytes& b);
-inline bool IsEmptyUserId(const UserIdBytes& id) { return id[0] == 0; }
+inline bool IsEmptyUserId(const UserIdBytes& id)
+{
+    return id[0] == 0;
+}
 
 } // namespace norvelo

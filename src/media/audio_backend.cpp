@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/audio_backend.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <string>
-
 #include "media/file_audio_backend.h"
 #include "media/null_audio_backend.h"
 #include "media/portaudio_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace norvelo {
 
@@ -26,8 +26,8 @@ Result<std::unique_ptr<AudioBackend>> makeAudioBackend(std::string_view spec)
         return std::unique_ptr<AudioBackend>(std::make_unique<FileAudioBackend>(
             std::string(rest.substr(0, comma)), std::string(rest.substr(comma + 1))));
     }
-    return Error{0, "unknown audio backend \"" + std::string(spec)
-                        + "\" (expected portaudio, null or file:IN,OUT)"};
+    return Error{0, "unknown audio backend \"" + std::string(spec) +
+                        "\" (expected portaudio, null or file:IN,OUT)"};
 }
 
 Result<std::unique_ptr<AudioBackend>> audioBackendFromEnvironment()

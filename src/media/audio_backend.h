@@ -5,13 +5,13 @@
 // PCM, 8,000 samples per second, mono, 16 bits, moved in 120 ms blocks. Input and output are
 // opened separately, so a missing microphone still leaves playback.
 
+#include "media/capture_ring.h"
+#include "platform/result.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-
-#include "media/capture_ring.h"
-#include "platform/result.h"
 
 namespace norvelo {
 

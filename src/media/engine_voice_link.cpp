@@ -14,10 +14,9 @@ void EngineVoiceLink::attach(VoiceAudioEngine& voice)
 {
     m_engine.hooks.StartVoiceAudio = [&voice] { return voice.StartVoiceAudio(); };
     m_engine.hooks.StopVoiceAudio = [&voice] { return voice.StopVoiceAudio(); };
-    m_engine.registerReceiveCase(MsgCode::VoicePacket,
-                                 [&voice](const Received& r, EngineLockGuard&) {
-                                     voice.onVoiceDatagram(r.data, r.from);
-                                 });
+    m_engine.registerReceiveCase(
+        MsgCode::VoicePacket,
+        [&voice](const Received& r, EngineLockGuard&) { voice.onVoiceDatagram(r.data, r.from); });
 }
 
 void EngineVoiceLink::sendToPartner(std::span<std::uint8_t> datagram)

@@ -15,7 +15,10 @@ class VoiceAudioEngine;
 
 class EngineVoiceLink final : public VoiceLink {
 public:
-    EngineVoiceLink(Engine& engine, CallMachine& calls) : m_engine(engine), m_calls(calls) {}
+    EngineVoiceLink(Engine& engine, CallMachine& calls)
+        : m_engine(engine)
+        , m_calls(calls)
+    {}
 
     // Fills the engine's StartVoiceAudio and StopVoiceAudio hooks and registers the voice
     // datagram's receive case. `voice` must be built on this link and outlive the engine's

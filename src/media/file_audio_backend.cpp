@@ -11,11 +11,14 @@ constexpr auto kBlockPeriod = std::chrono::milliseconds(120);
 }
 
 FileAudioBackend::FileAudioBackend(std::string inputPath, std::string outputPath)
-    : m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath))
-{
-}
+    : m_inputPath(std::move(inputPath))
+    , m_outputPath(std::move(outputPath))
+{}
 
-FileAudioBackend::~FileAudioBackend() { close(); }
+FileAudioBackend::~FileAudioBackend()
+{
+    close();
+}
 
 AudioStatus FileAudioBackend::openOutput()
 {

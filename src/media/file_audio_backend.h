@@ -6,6 +6,10 @@
 // in real time one 120 ms block at a time. Silence played while nothing is queued is written
 // too, so the output file keeps the timeline.
 
+#include "media/audio_backend.h"
+#include "media/simulated_audio.h"
+#include "media/wav_file.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,10 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "media/audio_backend.h"
-#include "media/simulated_audio.h"
-#include "media/wav_file.h"
 
 namespace norvelo {
 

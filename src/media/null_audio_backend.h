@@ -4,12 +4,12 @@
 // An audio backend on a virtual clock, for tests: nothing happens until advance() is called,
 // which plays queued output into a buffer and captures input from a given signal.
 
+#include "media/audio_backend.h"
+#include "media/simulated_audio.h"
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
-
-#include "media/audio_backend.h"
-#include "media/simulated_audio.h"
 
 namespace norvelo {
 

@@ -29,22 +29,24 @@ namespace {
 
 constexpr double kSampleRate = 8000.0;
 
-PaStream* stream(void* s) { return static_cast<PaStream*>(s); }
-
-int outputCallback(const void*, void* output, unsigned long frames,
-                   const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
+PaStream* stream(void* s)
 {
-    static_cast<PortAudioBackend*>(self)->renderOutput(static_cast<std::int16_t*>(output),
-                                                       frames);
+    return static_cast<PaStream*>(s);
+}
+
+int outputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* self)
+{
+    static_cast<PortAudioBackend*>(self)->renderOutput(static_cast<std::int16_t*>(output), frames);
     return paContinue;
 }
 
-int inputCallback(const void* input, void*, unsigned long frames,
-                  const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self)
+int inputCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                  PaStreamCallbackFlags, void* self)
 {
     if (input)
-        static_cast<PortAudioBackend*>(self)->captureInput(
-            static_cast<const std::int16_t*>(input), frames);
+        static_cast<PortAudioBackend*>(self)->captureInput(static_cast<const std::int16_t*>(input),
+                                                           frames);
     return paContinue;
 }
 
@@ -66,7 +68,10 @@ std::mutex& PortAudioSetupMutex()
     return mutex;
 }
 
-PortAudioBackend::~PortAudioBackend() { close(); }
+PortAudioBackend::~PortAudioBackend()
+{
+    close();
+}
 
 AudioStatus PortAudioBackend::ensureLibrary()
 {
@@ -93,8 +98,8 @@ AudioStatus PortAudioBackend::openOutput()
     m_played = 0;
     PaStream* s = nullptr;
     std::lock_guard setup(PortAudioSetupMutex());
-    PaError err = Pa_OpenDefaultStream(&s, 0, 1, paInt16, kSampleRate, kBlockSamples,
-                                       outputCallback, this);
+    PaError err =
+        Pa_OpenDefaultStream(&s, 0, 1, paInt16, kSampleRate, kBlockSamples, outputCallback, this);
     if (err != paNoError)
         return paError(err, "cannot open the speaker");
     err = Pa_StartStream(s);
@@ -116,8 +121,8 @@ AudioStatus PortAudioBackend::openInput(CaptureRing& ring)
     m_ring = &ring;
     PaStream* s = nullptr;
     std::lock_guard setup(PortAudioSetupMutex());
-    const PaError err = Pa_OpenDefaultStream(&s, 1, 0, paInt16, kSampleRate, kBlockSamples,
-                                             inputCallback, this);
+    const PaError err =
+        Pa_OpenDefaultStream(&s, 1, 0, paInt16, kSampleRate, kBlockSamples, inputCallback, this);
     if (err != paNoError) {
         m_ring = nullptr;
         return paError(err, "cannot open the microphone");
@@ -150,7 +155,10 @@ bool PortAudioBackend::writeBlock(std::span<const std::int16_t, kBlockSamples> b
     return true;
 }
 
-std::uint64_t PortAudioBackend::playedSamples() { return m_played.load(); }
+std::uint64_t PortAudioBackend::playedSamples()
+{
+    return m_played.load();
+}
 
 void PortAudioBackend::resetOutput()
 {
@@ -168,7 +176,10 @@ void PortAudioBackend::resetOutput()
     Pa_StartStream(stream(m_output));
 }
 
-void PortAudioBackend::setVolume(std::uint32_t levelWord) { m_gain = gainOf(levelWord); }
+void PortAudioBackend::setVolume(std::uint32_t levelWord)
+{
+    m_gain = gainOf(levelWord);
+}
 
 void PortAudioBackend::close()
 {

@@ -5,12 +5,12 @@
 // opened separately. The real-time callbacks only copy samples; everything else happens on
 // the callers' threads.
 
+#include "media/audio_backend.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-
-#include "media/audio_backend.h"
 
 namespace norvelo {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/voice_audio_engine.h"
 
+#include "protocol/wire.h"
+
 #include <chrono>
 #include <cstdlib>
-
-#include "protocol/wire.h"
 
 namespace norvelo {
 
@@ -20,11 +20,15 @@ bool withinLeadLimit(int writeIndex, int playedIndex)
 }
 
 VoiceAudioEngine::VoiceAudioEngine(AudioBackend& audio, VoiceCodec& codec, VoiceLink& link)
-    : m_audio(audio), m_codec(codec), m_link(link)
-{
-}
+    : m_audio(audio)
+    , m_codec(codec)
+    , m_link(link)
+{}
 
-VoiceAudioEngine::~VoiceAudioEngine() { StopVoiceAudio(); }
+VoiceAudioEngine::~VoiceAudioEngine()
+{
+    StopVoiceAudio();
+}
 
 int VoiceAudioEngine::StartVoiceAudio()
 {
@@ -156,8 +160,8 @@ void VoiceAudioEngine::onVoiceDatagram(std::span<const std::uint8_t> datagram,
     std::lock_guard lock(m_mutex);
     if (m_state != Running || !m_outputOpen)
         return;
-    const int played = static_cast<int>(m_audio.playedSamples() / kBlockSamples
-                                        % kOutputRingBlocks);
+    const int played =
+        static_cast<int>(m_audio.playedSamples() / kBlockSamples % kOutputRingBlocks);
     if (!withinLeadLimit(m_outputWriteIndex, played))
         return;
 

@@ -10,22 +10,21 @@
 // Receiving: onVoiceDatagram() runs the acceptance gates, the reorder store, the decoder and
 // the output queue.
 
-#include <netinet/in.h>
-
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <span>
-#include <string>
-#include <thread>
-
 #include "media/audio_backend.h"
 #include "media/capture_ring.h"
 #include "media/voice_codec.h"
 #include "media/voice_link.h"
 #include "media/voice_packet.h"
 #include "media/voice_reorder_buffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <span>
+#include <string>
+#include <thread>
 
 namespace norvelo {
 
@@ -92,11 +91,11 @@ private:
     VoiceCodec& m_codec;
     VoiceLink& m_link;
 
-    mutable std::mutex m_mutex; // start, stop, the output side and the decoder
-    std::atomic<int> m_state{Stopped};               // `State`
-    std::atomic<bool> m_stopping{false};             // `Stopping`
-    std::uint32_t m_nextSequence = 1;                // `NextSequence`, capture thread
-    int m_outputWriteIndex = 0;                      // `OutputWriteIndex`
+    mutable std::mutex m_mutex;          // start, stop, the output side and the decoder
+    std::atomic<int> m_state{Stopped};   // `State`
+    std::atomic<bool> m_stopping{false}; // `Stopping`
+    std::uint32_t m_nextSequence = 1;    // `NextSequence`, capture thread
+    int m_outputWriteIndex = 0;          // `OutputWriteIndex`
     bool m_outputOpen = false;
     std::string m_lastError;
 

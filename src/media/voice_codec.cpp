@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/voice_codec.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace norvelo {
 
@@ -21,7 +20,10 @@ std::string executableDir()
     return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
-VoiceCodec::~VoiceCodec() { unload(); }
+VoiceCodec::~VoiceCodec()
+{
+    unload();
+}
 
 int VoiceCodec::LoadCodecLibrary()
 {

@@ -4,9 +4,8 @@
 // What the voice engine needs from the call it serves. The network engine implements it;
 // tests fake it. The media library knows nothing else about calls, friends or sockets.
 
-#include <netinet/in.h>
-
 #include <cstdint>
+#include <netinet/in.h>
 #include <span>
 
 namespace norvelo {

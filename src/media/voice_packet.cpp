@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/voice_packet.h"
 
-#include <algorithm>
-
 #include "protocol/wire.h"
+
+#include <algorithm>
 
 namespace norvelo {
 

@@ -59,8 +59,8 @@ void VoiceReorderBuffer::push(std::uint32_t sequence, const VoiceFrames& frames,
     for (;;) {
         Slot* oldest = nullptr;
         for (auto& s : m_slots)
-            if (s.used && std::uint64_t{s.sequence} + 2 <= newest
-                && (!oldest || s.sequence < oldest->sequence))
+            if (s.used && std::uint64_t{s.sequence} + 2 <= newest &&
+                (!oldest || s.sequence < oldest->sequence))
                 oldest = &s;
         if (!oldest)
             break;

@@ -7,11 +7,11 @@
 // (nothing good is discarded); a packet older than the last one played is too late and is
 // dropped, unless it is so much older that the sender must have started over.
 
+#include "media/voice_packet.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "media/voice_packet.h"
 
 namespace norvelo {
 

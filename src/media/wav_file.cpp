@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/wav_file.h"
 
+#include "protocol/wire.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include "protocol/wire.h"
 
 namespace norvelo {
 
@@ -41,8 +41,8 @@ std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t dataBytes)
 Result<std::vector<std::int16_t>> parseVoiceWav(std::span<const std::uint8_t> bytes)
 {
     wire::Reader r(bytes);
-    if (!r.has(0, 12) || std::memcmp(bytes.data(), "RIFF", 4) != 0
-        || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (!r.has(0, 12) || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return Error{0, "not a WAV file"};
     bool haveFormat = false;
     std::size_t pos = 12;
@@ -54,8 +54,8 @@ Result<std::vector<std::int16_t>> parseVoiceWav(std::span<const std::uint8_t> by
         if (std::memcmp(id.data(), "fmt ", 4) == 0) {
             if (size < 16 || !r.has(body, 16))
                 return Error{0, "damaged WAV format chunk"};
-            if (r.u16(body) != 1 || r.u16(body + 2) != 1 || r.u32(body + 4) != kRate
-                || r.u16(body + 14) != 16)
+            if (r.u16(body) != 1 || r.u16(body + 2) != 1 || r.u32(body + 4) != kRate ||
+                r.u16(body + 14) != 16)
                 return Error{0, "WAV file is not 8 kHz mono 16-bit PCM"};
             haveFormat = true;
         } else if (std::memcmp(id.data(), "data", 4) == 0) {
@@ -92,7 +92,10 @@ Result<std::vector<std::int16_t>> readVoiceWav(const std::string& path)
     return parseVoiceWav(bytes);
 }
 
-WavWriter::~WavWriter() { finish(); }
+WavWriter::~WavWriter()
+{
+    finish();
+}
 
 Result<bool> WavWriter::open(const std::string& path)
 {
@@ -127,8 +130,8 @@ void WavWriter::finish()
 {
     if (!m_file)
         return;
-    const auto h = header(static_cast<std::uint32_t>(std::min<std::uint64_t>(m_dataBytes,
-                                                                              0xFFFFFFD0u)));
+    const auto h =
+        header(static_cast<std::uint32_t>(std::min<std::uint64_t>(m_dataBytes, 0xFFFFFFD0u)));
     std::fseek(m_file, 0, SEEK_SET);
     std::fwrite(h.data(), 1, h.size(), m_file);
     std::fclose(m_file);

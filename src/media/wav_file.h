@@ -3,13 +3,13 @@
 
 // WAV files of the voice path's format only: PCM, mono, 8,000 Hz, 16-bit.
 
+#include "platform/result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/result.h"
 
 namespace norvelo {
 

@@ -3,7 +3,10 @@
 
 namespace norvelo {
 
-Event::Event(Reset reset, bool initiallySet) : m_reset(reset), m_set(initiallySet) {}
+Event::Event(Reset reset, bool initiallySet)
+    : m_reset(reset)
+    , m_set(initiallySet)
+{}
 
 void Event::set()
 {

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <mutex>
 #include <string>
-
 #include <sys/time.h>
 
 namespace norvelo {
@@ -34,7 +33,10 @@ std::mutex g_logMutex;
 
 } // namespace
 
-void SetLogLevel(LogLevel minimum) { g_minimum = minimum; }
+void SetLogLevel(LogLevel minimum)
+{
+    g_minimum = minimum;
+}
 
 void Log(LogLevel level, std::string_view component, std::string_view message)
 {

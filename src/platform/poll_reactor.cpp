@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <future>
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace norvelo {
 
-PollReactor::PollReactor() : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+PollReactor::PollReactor()
+    : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{}
 
 PollReactor::~PollReactor()
 {
@@ -79,7 +80,10 @@ Reactor::Id PollReactor::watchWrite(int fd, Callback onWritable)
     return watch(fd, POLLOUT, std::move(onWritable));
 }
 
-void PollReactor::unwatch(Id id) { m_watches.erase(id); }
+void PollReactor::unwatch(Id id)
+{
+    m_watches.erase(id);
+}
 
 Reactor::Id PollReactor::singleShot(std::chrono::milliseconds delay, Callback fn)
 {

@@ -20,9 +20,9 @@ public:
     PollReactor(const PollReactor&) = delete;
     PollReactor& operator=(const PollReactor&) = delete;
 
-    void start();   // runs the loop on its own thread
-    void run();     // runs the loop on the calling thread until stop()
-    void stop();    // any thread; joins the own thread when called from outside it
+    void start(); // runs the loop on its own thread
+    void run();   // runs the loop on the calling thread until stop()
+    void stop();  // any thread; joins the own thread when called from outside it
 
     // Runs fn on the reactor thread and waits for it (for tests and set-up code).
     void invoke(const Callback& fn);

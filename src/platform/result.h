@@ -10,15 +10,18 @@
 namespace norvelo {
 
 struct Error {
-    int code = 0;          // errno or a library's own code, 0 when none applies
-    std::string message;   // readable, for logs and message boxes
+    int code = 0;        // errno or a library's own code, 0 when none applies
+    std::string message; // readable, for logs and message boxes
 };
 
-template <typename T>
-class Result {
+template <typename T> class Result {
 public:
-    Result(T value) : m_v(std::move(value)) {}
-    Result(Error error) : m_v(std::move(error)) {}
+    Result(T value)
+        : m_v(std::move(value))
+    {}
+    Result(Error error)
+        : m_v(std::move(error))
+    {}
 
     bool ok() const { return m_v.index() == 0; }
     explicit operator bool() const { return ok(); }

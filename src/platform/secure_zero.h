@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string.h>
+
 #include <cstdint>
 #include <span>
-#include <string.h>
 
 namespace norvelo {
 

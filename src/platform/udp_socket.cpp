@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/udp_socket.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <utility>
-
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace norvelo {
 
@@ -65,9 +64,14 @@ std::optional<sockaddr_in> ParseHostPort(std::string_view text, std::uint16_t de
     return result;
 }
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket()
+{
+    close();
+}
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
 {
@@ -88,10 +92,10 @@ Result<UdpSocket> UdpSocket::open(std::uint32_t bindIpNetOrder, std::uint16_t po
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const int err = errno;
         if (err == EADDRINUSE)
-            return Error{err, "UDP port " + std::to_string(port)
-                                  + " is already in use by another program"};
-        return Error{err, "cannot bind UDP port " + std::to_string(port) + ": "
-                              + std::strerror(err)};
+            return Error{err, "UDP port " + std::to_string(port) +
+                                  " is already in use by another program"};
+        return Error{err,
+                     "cannot bind UDP port " + std::to_string(port) + ": " + std::strerror(err)};
     }
     return socket;
 }
@@ -128,8 +132,8 @@ std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer
     if (m_fd < 0)
         return std::nullopt;
     socklen_t len = sizeof from;
-    const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
-                                 reinterpret_cast<sockaddr*>(&from), &len);
+    const ssize_t n =
+        ::recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0)
         return std::nullopt;
     return static_cast<std::size_t>(n);
@@ -147,8 +151,8 @@ std::optional<std::uint32_t> LocalAddressTowards(const sockaddr_in& server)
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
         sockaddr_in local{};
         socklen_t len = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0
-            && local.sin_addr.s_addr != htonl(INADDR_ANY))
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+            local.sin_addr.s_addr != htonl(INADDR_ANY))
             result = local.sin_addr.s_addr;
     }
     ::close(fd);

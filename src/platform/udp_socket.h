@@ -5,12 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <netinet/in.h>
 
 namespace norvelo {
 
@@ -46,7 +45,9 @@ public:
     std::optional<std::size_t> receiveFrom(std::span<std::uint8_t> buffer, sockaddr_in& from) const;
 
 private:
-    explicit UdpSocket(int fd) : m_fd(fd) {}
+    explicit UdpSocket(int fd)
+        : m_fd(fd)
+    {}
     int m_fd = -1;
 };
 

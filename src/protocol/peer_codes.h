@@ -64,10 +64,10 @@ enum class MsgCode : std::uint32_t {
 // Who may send a datagram of a code to this client, as the dispatcher checks it before the
 // receive case runs.
 enum class Sender {
-    Anyone,   // the case checks what it needs itself
-    Server,   // a reply of the server's UDP side: only from the server's addresses
-    Friend,   // sender number names a friend record and receiver number is ours
-    Partner,  // sender number is the call partner's and receiver number is ours
+    Anyone,  // the case checks what it needs itself
+    Server,  // a reply of the server's UDP side: only from the server's addresses
+    Friend,  // sender number names a friend record and receiver number is ours
+    Partner, // sender number is the call partner's and receiver number is ours
 };
 
 struct PeerCodeInfo {
@@ -75,8 +75,8 @@ struct PeerCodeInfo {
     std::string_view name;
     std::size_t minimumLength; // a shorter datagram is dropped unread
     Sender sender;
-    std::uint8_t senderOffset;    // where the sender's number sits (Friend, Partner)
-    std::uint8_t receiverOffset;  // where the receiver's number sits; 0 = not carried
+    std::uint8_t senderOffset;   // where the sender's number sits (Friend, Partner)
+    std::uint8_t receiverOffset; // where the receiver's number sits; 0 = not carried
 };
 
 // The receive catalogue: the smallest datagram each code's receive case may read, and its

@@ -7,7 +7,10 @@ namespace norvelo {
 
 namespace {
 
-std::uint32_t codeOf(MsgCode code) { return static_cast<std::uint32_t>(code); }
+std::uint32_t codeOf(MsgCode code)
+{
+    return static_cast<std::uint32_t>(code);
+}
 
 wire::Writer start(MsgCode code, std::size_t size)
 {
@@ -92,9 +95,8 @@ std::vector<std::uint8_t> BuildProbe(MsgCode code, std::uint32_t receiverNumber,
     return w.take();
 }
 
-std::vector<std::uint8_t> BuildPeerKeepAlive(MsgCode code, RelayWords relay,
-                                             std::uint32_t sender, std::uint32_t receiver,
-                                             std::uint32_t presence)
+std::vector<std::uint8_t> BuildPeerKeepAlive(MsgCode code, RelayWords relay, std::uint32_t sender,
+                                             std::uint32_t receiver, std::uint32_t presence)
 {
     std::vector<std::uint8_t> out(24);
     PeerHeader{codeOf(code), relay, sender, receiver}.encodeInto(out);
@@ -102,7 +104,10 @@ std::vector<std::uint8_t> BuildPeerKeepAlive(MsgCode code, RelayWords relay,
     return out;
 }
 
-std::vector<std::uint8_t> BuildCodeOnly(MsgCode code) { return start(code, 4).take(); }
+std::vector<std::uint8_t> BuildCodeOnly(MsgCode code)
+{
+    return start(code, 4).take();
+}
 
 std::vector<std::uint8_t> BuildRelaySetup(std::uint32_t ownNumber, std::uint32_t friendNumber)
 {

@@ -17,8 +17,8 @@ namespace norvelo {
 using UserIdBytes = std::array<std::uint8_t, 16>;
 
 struct RelayWords {
-    std::uint32_t ip = 0;    // network order
-    std::uint32_t port = 0;  // network-order port in the first two bytes
+    std::uint32_t ip = 0;   // network order
+    std::uint32_t port = 0; // network-order port in the first two bytes
     bool operator==(const RelayWords&) const = default;
 };
 
@@ -46,9 +46,8 @@ std::vector<std::uint8_t> BuildCallRequest(RelayWords relay, const UserIdBytes& 
 std::vector<std::uint8_t> BuildProbe(MsgCode code, std::uint32_t receiverNumber,
                                      const UserIdBytes& senderId);
 // PeerKeepAliveA, PeerKeepAliveB.
-std::vector<std::uint8_t> BuildPeerKeepAlive(MsgCode code, RelayWords relay,
-                                             std::uint32_t sender, std::uint32_t receiver,
-                                             std::uint32_t presence);
+std::vector<std::uint8_t> BuildPeerKeepAlive(MsgCode code, RelayWords relay, std::uint32_t sender,
+                                             std::uint32_t receiver, std::uint32_t presence);
 std::vector<std::uint8_t> BuildCodeOnly(MsgCode code); // NatTestPort, NatTestChangePort
 std::vector<std::uint8_t> BuildRelaySetup(std::uint32_t ownNumber, std::uint32_t friendNumber);
 std::vector<std::uint8_t> BuildNatTestChangeAddress(std::uint32_t token, std::uint32_t publicIp,

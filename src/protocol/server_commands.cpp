@@ -107,8 +107,7 @@ SearchResultEntry getEntry(const wire::Reader& r, std::size_t at)
     return e;
 }
 
-template <typename T>
-bool longEnough(Body body)
+template <typename T> bool longEnough(Body body)
 {
     return body.size() >= T::kSize;
 }
@@ -118,38 +117,61 @@ bool longEnough(Body body)
 std::string_view ServerCommandName(std::uint16_t command)
 {
     switch (static_cast<ServerCommand>(command)) {
-    case ServerCommand::CmdCreateAccount: return "CmdCreateAccount";
-    case ServerCommand::CmdCreateAccountReply: return "CmdCreateAccountReply";
-    case ServerCommand::CmdLogin: return "CmdLogin";
-    case ServerCommand::CmdLoginReply: return "CmdLoginReply";
-    case ServerCommand::CmdDirectConnect: return "CmdDirectConnect";
-    case ServerCommand::CmdDirectConnectReply: return "CmdDirectConnectReply";
-    case ServerCommand::CmdDirectConnectNotify: return "CmdDirectConnectNotify";
-    case ServerCommand::CmdKeepAlive: return "CmdKeepAlive";
-    case ServerCommand::CmdGetFriendInfo: return "CmdGetFriendInfo";
-    case ServerCommand::CmdNatTypeQuery: return "CmdNatTypeQuery";
-    case ServerCommand::CmdNatTypeAnswer: return "CmdNatTypeAnswer";
-    case ServerCommand::CmdRelayConnect: return "CmdRelayConnect";
-    case ServerCommand::CmdRelayReady: return "CmdRelayReady";
-    case ServerCommand::CmdUserSearch: return "CmdUserSearch";
-    case ServerCommand::CmdIdSearch: return "CmdIdSearch";
-    case ServerCommand::CmdUserSearchReply: return "CmdUserSearchReply";
-    case ServerCommand::CmdIdSearchReply: return "CmdIdSearchReply";
-    case ServerCommand::CmdUserSearchMore: return "CmdUserSearchMore";
-    case ServerCommand::CmdIdSearchMore: return "CmdIdSearchMore";
-    case ServerCommand::CmdUserSearchMoreReply: return "CmdUserSearchMoreReply";
-    case ServerCommand::CmdIdSearchMoreReply: return "CmdIdSearchMoreReply";
-    case ServerCommand::CmdChangePassword: return "CmdChangePassword";
-    case ServerCommand::CmdChangePasswordReply: return "CmdChangePasswordReply";
+    case ServerCommand::CmdCreateAccount:
+        return "CmdCreateAccount";
+    case ServerCommand::CmdCreateAccountReply:
+        return "CmdCreateAccountReply";
+    case ServerCommand::CmdLogin:
+        return "CmdLogin";
+    case ServerCommand::CmdLoginReply:
+        return "CmdLoginReply";
+    case ServerCommand::CmdDirectConnect:
+        return "CmdDirectConnect";
+    case ServerCommand::CmdDirectConnectReply:
+        return "CmdDirectConnectReply";
+    case ServerCommand::CmdDirectConnectNotify:
+        return "CmdDirectConnectNotify";
+    case ServerCommand::CmdKeepAlive:
+        return "CmdKeepAlive";
+    case ServerCommand::CmdGetFriendInfo:
+        return "CmdGetFriendInfo";
+    case ServerCommand::CmdNatTypeQuery:
+        return "CmdNatTypeQuery";
+    case ServerCommand::CmdNatTypeAnswer:
+        return "CmdNatTypeAnswer";
+    case ServerCommand::CmdRelayConnect:
+        return "CmdRelayConnect";
+    case ServerCommand::CmdRelayReady:
+        return "CmdRelayReady";
+    case ServerCommand::CmdUserSearch:
+        return "CmdUserSearch";
+    case ServerCommand::CmdIdSearch:
+        return "CmdIdSearch";
+    case ServerCommand::CmdUserSearchReply:
+        return "CmdUserSearchReply";
+    case ServerCommand::CmdIdSearchReply:
+        return "CmdIdSearchReply";
+    case ServerCommand::CmdUserSearchMore:
+        return "CmdUserSearchMore";
+    case ServerCommand::CmdIdSearchMore:
+        return "CmdIdSearchMore";
+    case ServerCommand::CmdUserSearchMoreReply:
+        return "CmdUserSearchMoreReply";
+    case ServerCommand::CmdIdSearchMoreReply:
+        return "CmdIdSearchMoreReply";
+    case ServerCommand::CmdChangePassword:
+        return "CmdChangePassword";
+    case ServerCommand::CmdChangePasswordReply:
+        return "CmdChangePasswordReply";
     }
     return "unknown";
 }
 
 bool CarriesPassword(std::uint16_t command)
 {
-    return command == ToWord(ServerCommand::CmdCreateAccount)
-        || command == ToWord(ServerCommand::CmdLogin)
-        || command == ToWord(ServerCommand::CmdChangePassword);
+    return command == ToWord(ServerCommand::CmdCreateAccount) ||
+           command == ToWord(ServerCommand::CmdLogin) ||
+           command == ToWord(ServerCommand::CmdChangePassword);
 }
 
 std::optional<PasswordBytes> MakePasswordField(std::string_view text)

@@ -48,7 +48,10 @@ enum class ServerCommand : std::uint16_t {
     CmdChangePasswordReply = 21690,
 };
 
-inline constexpr std::uint16_t ToWord(ServerCommand c) { return static_cast<std::uint16_t>(c); }
+inline constexpr std::uint16_t ToWord(ServerCommand c)
+{
+    return static_cast<std::uint16_t>(c);
+}
 
 // The name of a command for log lines ("CmdLogin"), or "unknown".
 std::string_view ServerCommandName(std::uint16_t command);
@@ -348,6 +351,9 @@ std::optional<SearchResultEntry> ParseSearchResultEntry(Body body);
 std::optional<SearchReply> ParseSearchReply(Body body);
 
 // The body of a 21130: a request to the server and a push to a client share the command.
-inline bool IsRelayConnectPush(Body body) { return body.size() >= RelayConnectNotify::kSize; }
+inline bool IsRelayConnectPush(Body body)
+{
+    return body.size() >= RelayConnectNotify::kSize;
+}
 
 } // namespace norvelo

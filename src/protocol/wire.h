@@ -24,8 +24,8 @@ inline std::uint16_t loadU16(const std::uint8_t* p)
 
 inline std::uint32_t loadU32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 inline void storeU16(std::uint8_t* p, std::uint16_t v)
@@ -51,14 +51,19 @@ inline std::uint32_t loadRaw32(const std::uint8_t* p)
     return v;
 }
 
-inline void storeRaw32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void storeRaw32(std::uint8_t* p, std::uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
 
 // Reads fixed-offset fields from a received buffer. Every read is checked against the length;
 // a read past the end yields zeros and marks the reader as failed, so a parser can read all its
 // fields and test ok() once.
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> data) : m_data(data) {}
+    explicit Reader(std::span<const std::uint8_t> data)
+        : m_data(data)
+    {}
 
     std::size_t size() const { return m_data.size(); }
     bool ok() const { return m_ok; }
@@ -67,10 +72,7 @@ public:
         return offset <= m_data.size() && length <= m_data.size() - offset;
     }
 
-    std::uint8_t u8(std::size_t offset) const
-    {
-        return check(offset, 1) ? m_data[offset] : 0;
-    }
+    std::uint8_t u8(std::size_t offset) const { return check(offset, 1) ? m_data[offset] : 0; }
     std::uint16_t u16(std::size_t offset) const
     {
         return check(offset, 2) ? loadU16(m_data.data() + offset) : 0;
@@ -84,8 +86,7 @@ public:
     {
         return check(offset, 4) ? loadRaw32(m_data.data() + offset) : 0;
     }
-    template <std::size_t N>
-    std::array<std::uint8_t, N> bytes(std::size_t offset) const
+    template <std::size_t N> std::array<std::uint8_t, N> bytes(std::size_t offset) const
     {
         std::array<std::uint8_t, N> out{};
         if (check(offset, N))
@@ -118,7 +119,9 @@ private:
 // Writes fixed-offset fields into a zero-filled buffer of a known size.
 class Writer {
 public:
-    explicit Writer(std::size_t size) : m_data(size, 0) {}
+    explicit Writer(std::size_t size)
+        : m_data(size, 0)
+    {}
 
     void u8(std::size_t offset, std::uint8_t v) { at(offset, 1)[0] = v; }
     void u16(std::size_t offset, std::uint16_t v) { storeU16(at(offset, 2), v); }

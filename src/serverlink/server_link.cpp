@@ -18,7 +18,9 @@ constexpr const char* kTag = "link";
 
 ServerLink::ServerLink(Engine& engine, std::unique_ptr<StreamTransport> transport,
                        ServerLinkConfig config)
-    : m_engine(engine), m_transport(std::move(transport)), m_config(std::move(config))
+    : m_engine(engine)
+    , m_transport(std::move(transport))
+    , m_config(std::move(config))
 {
     if (m_config.reconnectDelays.empty())
         m_config.reconnectDelays.push_back(std::chrono::seconds(5));
@@ -303,35 +305,39 @@ int ServerLink::SendChangePassword(const PasswordBytes& oldPassword,
 
 int ServerLink::SendServerKeepAlive()
 {
-    return withOwn([](const LocalUserRecord& me) {
-        return Encode(KeepAlive{me.UserNumber, me.UserId});
-    }, ServerCommand::CmdKeepAlive);
+    return withOwn(
+        [](const LocalUserRecord& me) {
+            return Encode(KeepAlive{me.UserNumber, me.UserId});
+        },
+        ServerCommand::CmdKeepAlive);
 }
 
 int ServerLink::RequestFriendInfo(const UserIdBytes& friendId)
 {
-    return friendRequest(friendId, ServerCommand::CmdGetFriendInfo,
-                         [](const LocalUserRecord& me, const FriendRecord& f) {
-                             return Encode(GetFriendInfoRequest{me.UserNumber, f.UserNumber,
-                                                                f.UserId});
-                         });
+    return friendRequest(
+        friendId, ServerCommand::CmdGetFriendInfo,
+        [](const LocalUserRecord& me, const FriendRecord& f) {
+            return Encode(GetFriendInfoRequest{me.UserNumber, f.UserNumber, f.UserId});
+        });
 }
 
 int ServerLink::QueryFriendNatType(std::uint32_t friendNumber)
 {
-    return withOwn([friendNumber](const LocalUserRecord& me) {
-        return Encode(NatTypeQuery{me.UserNumber, friendNumber});
-    }, ServerCommand::CmdNatTypeQuery);
+    return withOwn(
+        [friendNumber](const LocalUserRecord& me) {
+            return Encode(NatTypeQuery{me.UserNumber, friendNumber});
+        },
+        ServerCommand::CmdNatTypeQuery);
 }
 
 int ServerLink::RequestDirectConnect(const UserIdBytes& friendId)
 {
-    return friendRequest(friendId, ServerCommand::CmdDirectConnect,
-                         [](const LocalUserRecord& me, const FriendRecord& f) {
-                             return Encode(DirectConnectRequest{
-                                 me.UserNumber, f.UserNumber, f.UserId,
-                                 static_cast<std::uint8_t>(f.OnLan == 1 ? 1 : 0)});
-                         });
+    return friendRequest(
+        friendId, ServerCommand::CmdDirectConnect,
+        [](const LocalUserRecord& me, const FriendRecord& f) {
+            return Encode(DirectConnectRequest{me.UserNumber, f.UserNumber, f.UserId,
+                                               static_cast<std::uint8_t>(f.OnLan == 1 ? 1 : 0)});
+        });
 }
 
 int ServerLink::RequestRelayConnect(const UserIdBytes& friendId)
@@ -344,30 +350,38 @@ int ServerLink::RequestRelayConnect(const UserIdBytes& friendId)
 
 int ServerLink::SendIdSearch(const UserIdBytes& userId)
 {
-    return withOwn([&](const LocalUserRecord& me) {
-        return Encode(IdSearchRequest{me.UserNumber, userId});
-    }, ServerCommand::CmdIdSearch);
+    return withOwn(
+        [&](const LocalUserRecord& me) {
+            return Encode(IdSearchRequest{me.UserNumber, userId});
+        },
+        ServerCommand::CmdIdSearch);
 }
 
 int ServerLink::SendUserSearch(const SearchCriteria& criteria)
 {
-    return withOwn([&](const LocalUserRecord& me) {
-        return Encode(UserSearchRequest{me.UserNumber, criteria});
-    }, ServerCommand::CmdUserSearch);
+    return withOwn(
+        [&](const LocalUserRecord& me) {
+            return Encode(UserSearchRequest{me.UserNumber, criteria});
+        },
+        ServerCommand::CmdUserSearch);
 }
 
 int ServerLink::SendIdSearchMore(std::uint32_t continuationKey, const UserIdBytes& userId)
 {
-    return withOwn([&](const LocalUserRecord& me) {
-        return Encode(IdSearchMoreRequest{continuationKey, me.UserNumber, userId});
-    }, ServerCommand::CmdIdSearchMore);
+    return withOwn(
+        [&](const LocalUserRecord& me) {
+            return Encode(IdSearchMoreRequest{continuationKey, me.UserNumber, userId});
+        },
+        ServerCommand::CmdIdSearchMore);
 }
 
 int ServerLink::SendUserSearchMore(std::uint32_t continuationKey, const SearchCriteria& criteria)
 {
-    return withOwn([&](const LocalUserRecord& me) {
-        return Encode(UserSearchMoreRequest{continuationKey, me.UserNumber, criteria});
-    }, ServerCommand::CmdUserSearchMore);
+    return withOwn(
+        [&](const LocalUserRecord& me) {
+            return Encode(UserSearchMoreRequest{continuationKey, me.UserNumber, criteria});
+        },
+        ServerCommand::CmdUserSearchMore);
 }
 
 } // namespace norvelo

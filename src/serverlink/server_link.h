@@ -69,9 +69,9 @@ public:
     int SendUserSearchMore(std::uint32_t continuationKey, const SearchCriteria& criteria);
 
     // ---- Interface thread.
-    bool Connect();                 // the first attempt, from StartNetwork
-    void CloseServerConnection();   // the user chose offline
-    void Shutdown();                // for good, at the end of the run
+    bool Connect();               // the first attempt, from StartNetwork
+    void CloseServerConnection(); // the user chose offline
+    void Shutdown();              // for good, at the end of the run
     void StopReconnectTimer();
     bool ReconnectServer();
     void SetLoginUserId(std::u16string id) { m_loginUserId = std::move(id); }
@@ -94,8 +94,8 @@ private:
     int withOwn(const std::function<std::vector<std::uint8_t>(const LocalUserRecord&)>& build,
                 ServerCommand command);
     int friendRequest(const UserIdBytes& friendId, ServerCommand command,
-                      const std::function<std::vector<std::uint8_t>(
-                          const LocalUserRecord&, const FriendRecord&)>& build);
+                      const std::function<std::vector<std::uint8_t>(const LocalUserRecord&,
+                                                                    const FriendRecord&)>& build);
 
     void onLoginReply(const LoginReply& reply);
     void onSearchReply(std::span<const std::uint8_t> body, bool firstPage);

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The server's replies and pushes on the command link.
-#include "serverlink/server_link.h"
-
 #include "engine/nat_rules.h"
 #include "engine/user_id.h"
 #include "platform/log.h"
+#include "serverlink/server_link.h"
 
 #include <cstring>
 

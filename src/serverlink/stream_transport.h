@@ -2,9 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-
 #include <netinet/in.h>
+#include <span>
 
 namespace norvelo {
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -28,24 +27,28 @@ struct TcpTransport::Stream {
 };
 
 TcpTransport::TcpTransport(Reactor& reactor, std::chrono::milliseconds connectTimeout)
-    : m_reactor(reactor), m_connectTimeout(connectTimeout)
-{
-}
+    : m_reactor(reactor)
+    , m_connectTimeout(connectTimeout)
+{}
 
-TcpTransport::~TcpTransport() { close(); }
+TcpTransport::~TcpTransport()
+{
+    close();
+}
 
 bool TcpTransport::connect(const sockaddr_in& to, Handler& handler)
 {
     close();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        Log(LogLevel::Error, "link", std::string("cannot create a socket: ") + std::strerror(errno));
+        Log(LogLevel::Error, "link",
+            std::string("cannot create a socket: ") + std::strerror(errno));
         return false;
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0
-        && errno != EINPROGRESS;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
+                         errno != EINPROGRESS;
     auto s = std::make_shared<Stream>();
     s->fd = fd;
     s->handler = &handler;

@@ -17,8 +17,8 @@ class TcpTransport final : public StreamTransport {
 public:
     static constexpr std::size_t kMaxQueued = 64 * 1024;
 
-    explicit TcpTransport(Reactor& reactor, std::chrono::milliseconds connectTimeout =
-                                                std::chrono::seconds(10));
+    explicit TcpTransport(Reactor& reactor,
+                          std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
     ~TcpTransport() override;
 
     bool connect(const sockaddr_in& to, Handler& handler) override;

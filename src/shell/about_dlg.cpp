@@ -11,7 +11,8 @@
 
 namespace norvelo {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Norvelo"));
     auto* icon = new QLabel(this);

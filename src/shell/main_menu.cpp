@@ -113,14 +113,15 @@ void FillMainMenu(QMenuBar* bar, UiLanguage lang)
 
     QMenu* manager = addPopup(bar, PopupManager, lang);
     QMenu* status = addPopup(manager, PopupStatus, lang);
-    for (CommandId c : {CommandId::PresenceOnline, CommandId::PresenceOffline, CommandId::PresenceAway})
+    for (CommandId c :
+         {CommandId::PresenceOnline, CommandId::PresenceOffline, CommandId::PresenceAway})
         addItem(status, toInt(c), lang, true);
     manager->addMenu(status);
     addItem(manager, toInt(CommandId::AddFriend), lang);
     addItem(manager, toInt(CommandId::ManageBlocked), lang);
     QMenu* language = addPopup(manager, PopupLanguage, lang);
-    for (CommandId c : {CommandId::LanguageJapanese, CommandId::LanguageEnglish,
-                        CommandId::LanguageChinese})
+    for (CommandId c :
+         {CommandId::LanguageJapanese, CommandId::LanguageEnglish, CommandId::LanguageChinese})
         addItem(language, toInt(c), lang, true);
     manager->addMenu(language);
     QMenu* help = addPopup(manager, PopupHelp, lang);

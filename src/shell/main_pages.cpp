@@ -39,8 +39,7 @@ QLabel* statusLabel(QWidget* parent, ControlId id)
     return label;
 }
 
-template <class Button>
-Button* pageButton(QWidget* parent, ControlId id)
+template <class Button> Button* pageButton(QWidget* parent, ControlId id)
 {
     auto* b = new Button(parent);
     setControlId(b, id);
@@ -63,7 +62,8 @@ QWidget* ReplaceWidget(QWidget* old, QWidget* list)
 
 // ---------------------------------------------------------------- phone page
 
-PhonePage::PhonePage(QWidget* parent) : QWidget(parent)
+PhonePage::PhonePage(QWidget* parent)
+    : QWidget(parent)
 {
     callBox = new CHintComboBox(this);
     setControlId(callBox, ControlId::CallBox);
@@ -141,7 +141,8 @@ void PhonePage::layoutPage()
 
 // ---------------------------------------------------------------- whiteboard page
 
-WhiteboardPage::WhiteboardPage(QWidget* parent) : QWidget(parent)
+WhiteboardPage::WhiteboardPage(QWidget* parent)
+    : QWidget(parent)
 {
     pageTabs = new QTabBar(this);
     setControlId(pageTabs, ControlId::WhiteboardPageTabs);
@@ -196,7 +197,8 @@ void WhiteboardPage::resizeEvent(QResizeEvent*)
 
 // ---------------------------------------------------------------- recordings page
 
-RecordingsPage::RecordingsPage(QWidget* parent) : QWidget(parent)
+RecordingsPage::RecordingsPage(QWidget* parent)
+    : QWidget(parent)
 {
     playerStrip = new QWidget(this);
     setControlId(playerStrip, ControlId::PlayerStrip);
@@ -232,7 +234,8 @@ void RecordingsPage::resizeEvent(QResizeEvent*)
 
 // ---------------------------------------------------------------- log page
 
-LogPage::LogPage(QWidget* parent) : QWidget(parent)
+LogPage::LogPage(QWidget* parent)
+    : QWidget(parent)
 {
     const ControlId ids[4] = {ControlId::LogAllCalls, ControlId::LogMissedCalls,
                               ControlId::LogIncomingCalls, ControlId::LogOutgoingCalls};

@@ -60,15 +60,15 @@ class WhiteboardPage final : public QWidget {
 public:
     explicit WhiteboardPage(QWidget* parent = nullptr);
 
-    QTabBar* pageTabs = nullptr;                // 940
-    QWidget* spare = nullptr;                   // 987, shown with this page only
-    QWidget* canvas = nullptr;                  // the drawing canvas's place
-    CHoverButton* loadButton = nullptr;         // 1028
-    CHoverButton* clearButton = nullptr;        // 1027
-    CHoverButton* passwordButton = nullptr;     // 1026
-    CHoverButton* openFileButton = nullptr;     // 1073
-    CHoverButton* deleteButton = nullptr;       // 1034
-    CFlatBitmapButton* myDocsToggle = nullptr;  // 1098
+    QTabBar* pageTabs = nullptr;                   // 940
+    QWidget* spare = nullptr;                      // 987, shown with this page only
+    QWidget* canvas = nullptr;                     // the drawing canvas's place
+    CHoverButton* loadButton = nullptr;            // 1028
+    CHoverButton* clearButton = nullptr;           // 1027
+    CHoverButton* passwordButton = nullptr;        // 1026
+    CHoverButton* openFileButton = nullptr;        // 1073
+    CHoverButton* deleteButton = nullptr;          // 1034
+    CFlatBitmapButton* myDocsToggle = nullptr;     // 1098
     CFlatBitmapButton* friendDocsToggle = nullptr; // 1099
 
     void setLanguage(UiLanguage lang);
@@ -82,13 +82,13 @@ class RecordingsPage final : public QWidget {
 public:
     explicit RecordingsPage(QWidget* parent = nullptr);
 
-    QWidget* playerStrip = nullptr;    // 1063
+    QWidget* playerStrip = nullptr;        // 1063
     CRecordButton* playButton = nullptr;   // 1065
     CRecordButton* pauseButton = nullptr;  // 1066
     CRecordButton* stopButton = nullptr;   // 1067
     CRecordButton* recordButton = nullptr; // 1068
-    QWidget* recordUsers = nullptr;    // 949
-    QWidget* recordings = nullptr;     // 1064
+    QWidget* recordUsers = nullptr;        // 949
+    QWidget* recordings = nullptr;         // 1064
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

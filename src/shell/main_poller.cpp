@@ -19,8 +19,8 @@ void MainPoller::poll(int timerId)
     if (m_awayEnabled && m_lastActivityTick != 0) {
         const auto choice = m_ports.presenceChoice();
         const std::uint32_t now = m_clock.tickMs();
-        if (choice && *choice != 0 && *choice != 2
-            && now - m_lastActivityTick >= m_awayMinutes * 60000u) {
+        if (choice && *choice != 0 && *choice != 2 &&
+            now - m_lastActivityTick >= m_awayMinutes * 60000u) {
             m_lastActivityTick = now;
             m_ports.setPresenceAway();
         }
@@ -50,10 +50,12 @@ void MainPoller::poll(int timerId)
 
     pollStatusIcon();
 
-    if (const auto state = m_requests.RecordingRequest.take(); state && (*state == 2 || *state == 3))
+    if (const auto state = m_requests.RecordingRequest.take();
+        state && (*state == 2 || *state == 3))
         m_ports.recordingRequest(*state);
 
-    if (const auto state = m_requests.SpeakerButtonRequest.take(); state && *state >= 0 && *state <= 2)
+    if (const auto state = m_requests.SpeakerButtonRequest.take();
+        state && *state >= 0 && *state <= 2)
         m_ports.speakerButtonRequest(*state);
 }
 

@@ -48,9 +48,10 @@ public:
     static constexpr std::uint32_t kBlinkMs = 800;
 
     MainPoller(PollPorts& ports, UiRequests& requests, const Clock& clock)
-        : m_ports(ports), m_requests(requests), m_clock(clock)
-    {
-    }
+        : m_ports(ports)
+        , m_requests(requests)
+        , m_clock(clock)
+    {}
 
     void poll(int timerId);
 

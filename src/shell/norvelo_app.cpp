@@ -22,7 +22,6 @@
 
 #include <csignal>
 #include <cstdio>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,7 +45,7 @@ void catchTerminateSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onTerminateSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -104,7 +103,8 @@ int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
     if (!runtimeFolder) {
         Log(LogLevel::Warning, kTag, "no single-instance check: " + folderError.toStdString());
     } else {
-        instanceLock = std::make_unique<QLockFile>(*runtimeFolder + QStringLiteral("/instance.lock"));
+        instanceLock =
+            std::make_unique<QLockFile>(*runtimeFolder + QStringLiteral("/instance.lock"));
         instanceLock->setStaleLockTime(0);
         switch (takeInstance(*instanceLock, *runtimeFolder)) {
         case InstanceResult::First:
@@ -142,7 +142,8 @@ int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
     auto config = EngineConfigFromEnvironment(&configError);
     if (!config) {
         std::fprintf(stderr, "norvelo: %s\n", configError.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Norvelo"), QString::fromStdString(configError));
+        QMessageBox::critical(nullptr, QStringLiteral("Norvelo"),
+                              QString::fromStdString(configError));
         return 1;
     }
 

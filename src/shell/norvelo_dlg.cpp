@@ -78,15 +78,17 @@ constexpr std::array<CommandId, 4> kPageCommands{CommandId::ViewPhone, CommandId
 
 bool callStatusShown(std::uint32_t callState)
 {
-    return callState == 4 || callState == 7 || callState == 9 || callState == 14
-           || callState == 15;
+    return callState == 4 || callState == 7 || callState == 9 || callState == 14 || callState == 15;
 }
 
 } // namespace
 
 CNorveloDlg::CNorveloDlg(ShellEngine& engine, UiBus& bus, const Clock& clock, QWidget* parent)
-    : QMainWindow(parent), m_engine(engine), m_bus(bus), m_clock(clock),
-      m_poller(*this, engine.engine().uiRequests, clock)
+    : QMainWindow(parent)
+    , m_engine(engine)
+    , m_bus(bus)
+    , m_clock(clock)
+    , m_poller(*this, engine.engine().uiRequests, clock)
 {
     setWindowTitle(uiString(57344, UiLanguage::Japanese));
     setWindowIcon(ResourceImages::icon(IconId::Application));
@@ -110,9 +112,10 @@ CNorveloDlg::CNorveloDlg(ShellEngine& engine, UiBus& bus, const Clock& clock, QW
             Qt::QueuedConnection);
     };
     m_engine.serverLink().ui.AskNewVersion = [] {
-        return QMessageBox::information(nullptr, QStringLiteral("Norvelo"),
-                                        QStringLiteral("新しいバージョンをインストールしてください。"))
-               == QMessageBox::Ok;
+        return QMessageBox::information(
+                   nullptr, QStringLiteral("Norvelo"),
+                   QStringLiteral("新しいバージョンをインストールしてください。")) ==
+               QMessageBox::Ok;
     };
     m_engine.serverLink().ui.OpenHomePage = [] {
         const QUrl url(QStringLiteral(NORVELO_HOME_PAGE));
@@ -195,7 +198,8 @@ void CNorveloDlg::InitBars()
     setControlId(m_mainTab, ControlId::MainTab);
     const auto images = ResourceImages::strip(toInt(BitmapId::MainTabImages), 22, kWhite);
     for (int i = 0; i < 4; ++i) {
-        const QString caption = MenuText(toInt(kPageCommands[static_cast<std::size_t>(i)]), m_language);
+        const QString caption =
+            MenuText(toInt(kPageCommands[static_cast<std::size_t>(i)]), m_language);
         if (i < images.size())
             m_mainTab->addTab(QIcon(images[i]), caption);
         else
@@ -262,7 +266,8 @@ void CNorveloDlg::setPageVisible(int page, bool visible)
 {
     QWidget* pages[4] = {m_phone, m_whiteboard, m_recordings, m_log};
     pages[page]->setVisible(visible);
-    if (QAction* a = findCommandAction(menuBar(), toInt(kPageCommands[static_cast<std::size_t>(page)])))
+    if (QAction* a =
+            findCommandAction(menuBar(), toInt(kPageCommands[static_cast<std::size_t>(page)])))
         a->setChecked(visible);
     if (visible)
         m_menuPage = page;
@@ -373,8 +378,8 @@ void CNorveloDlg::onCommand(int commandId)
     case CommandId::ViewRecord:
     case CommandId::ViewLog:
         for (int i = 0; i < 4; ++i)
-            if (toInt(kPageCommands[static_cast<std::size_t>(i)]) == commandId
-                && currentPage() != i)
+            if (toInt(kPageCommands[static_cast<std::size_t>(i)]) == commandId &&
+                currentPage() != i)
                 SwitchMainTab(i);
         updateMenuChecks();
         return;
@@ -500,8 +505,8 @@ void CNorveloDlg::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         m_poller.noteActivity();
-    } else if (event->type() == QEvent::WindowStateChange && m_trayAvailable
-               && (windowState() & Qt::WindowMinimized)) {
+    } else if (event->type() == QEvent::WindowStateChange && m_trayAvailable &&
+               (windowState() & Qt::WindowMinimized)) {
         // Minimising hides the window to the tray, once the state change is through.
         QMetaObject::invokeMethod(
             this,
@@ -524,8 +529,8 @@ bool CNorveloDlg::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape)
             return true;
@@ -618,7 +623,8 @@ void CNorveloDlg::restartStalledCamera()
 void CNorveloDlg::updateCallClock()
 {
     const std::uint32_t s = (m_clock.tickMs() - CallStartTick) / 1000;
-    m_phone->clock->setText(QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s % 3600) / 60).arg(s % 60));
+    m_phone->clock->setText(
+        QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s % 3600) / 60).arg(s % 60));
 }
 
 void CNorveloDlg::hideCallStatus()
@@ -644,8 +650,8 @@ QString CNorveloDlg::statusText(int code) const
         const QString partner = QString::fromStdU16String(m_engine.partnerId());
         switch (m_language) {
         case UiLanguage::Japanese:
-            return QStringLiteral("   ") + partner + uiString(134, m_language)
-                   + uiString(135, m_language);
+            return QStringLiteral("   ") + partner + uiString(134, m_language) +
+                   uiString(135, m_language);
         case UiLanguage::English:
             return uiString(135, m_language) + uiString(134, m_language) + partner;
         case UiLanguage::Chinese:
@@ -763,8 +769,8 @@ void CNorveloDlg::requestShutdown(int result)
             break;
         dialog->reject();
     }
-    QMetaObject::invokeMethod(this, [this, result] { ShutdownApplication(result); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result] { ShutdownApplication(result); }, Qt::QueuedConnection);
 }
 
 void CNorveloDlg::ShutdownApplication(int result)

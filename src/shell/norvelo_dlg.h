@@ -148,8 +148,8 @@ private:
     CStandardBarCtrl* m_toolBar = nullptr;
     CCustomStatusBar* m_statusBar = nullptr;
     QWidget* m_central = nullptr;
-    QTabBar* m_mainTab = nullptr;   // 931
-    QFrame* m_pageFrame = nullptr;  // 943
+    QTabBar* m_mainTab = nullptr;  // 931
+    QFrame* m_pageFrame = nullptr; // 943
     PhonePage* m_phone = nullptr;
     WhiteboardPage* m_whiteboard = nullptr;
     RecordingsPage* m_recordings = nullptr;

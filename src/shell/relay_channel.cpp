@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,13 +68,13 @@ std::optional<QString> PrivateRuntimeFolder(QString* error)
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         if (error)
-            *error = QStringLiteral("cannot create %1: %2").arg(folder,
-                                                                QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("cannot create %1: %2")
+                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return std::nullopt;
     }
-    struct stat st{};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-        || (st.st_mode & 077) != 0) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
         if (error)
             *error = QStringLiteral("%1 is not a private folder of this user").arg(folder);
         return std::nullopt;
@@ -93,7 +92,8 @@ std::optional<unsigned> PeerUid(int socketDescriptor)
 }
 
 RelayServer::RelayServer(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_handler(std::move(handler))
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &RelayServer::onNewConnection);

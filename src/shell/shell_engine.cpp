@@ -47,8 +47,8 @@ std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error)
 
 ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock,
                          std::filesystem::path dataFolder)
-    : m_engine(std::make_unique<Engine>(std::move(config), reactor, ui, clock)),
-      m_friendDb(dataFolder / "fdb.dat")
+    : m_engine(std::make_unique<Engine>(std::move(config), reactor, ui, clock))
+    , m_friendDb(dataFolder / "fdb.dat")
 {
     m_link = std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(reactor));
     m_link->install();
@@ -65,7 +65,8 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     if (audio) {
         m_audio = std::move(audio.value());
     } else {
-        Log(LogLevel::Error, kTag, "NORVELO_AUDIO: " + audio.error().message + "; calls are silent");
+        Log(LogLevel::Error, kTag,
+            "NORVELO_AUDIO: " + audio.error().message + "; calls are silent");
         m_audio = std::move(makeAudioBackend("null").value());
     }
     m_voiceLink = std::make_unique<EngineVoiceLink>(*m_engine, *m_calls);
@@ -98,10 +99,18 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     // Engine threads or the interface thread, without EngineLock: the player takes its own.
     m_engine->hooks.PlaySound = [play](EngineHooks::SoundKind kind) {
         switch (kind) {
-        case EngineHooks::SoundKind::Ringing: play(kCalling, true); break;
-        case EngineHooks::SoundKind::Incoming: play(kBeingCalled, true); break;
-        case EngineHooks::SoundKind::Away: play(kAway, false); break;
-        case EngineHooks::SoundKind::Ended: play(kCallEnded, false); break;
+        case EngineHooks::SoundKind::Ringing:
+            play(kCalling, true);
+            break;
+        case EngineHooks::SoundKind::Incoming:
+            play(kBeingCalled, true);
+            break;
+        case EngineHooks::SoundKind::Away:
+            play(kAway, false);
+            break;
+        case EngineHooks::SoundKind::Ended:
+            play(kCallEnded, false);
+            break;
         }
     };
     m_engine->hooks.StopSound = [player = m_sounds.get()] { player->stop(); };

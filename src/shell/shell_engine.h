@@ -24,8 +24,8 @@ namespace norvelo {
 
 // The engine's configuration for this run: the server addresses (NORVELO_SERVER1/2 or the
 // compiled-in ones) and the local UDP port. NORVELO_UDP_PORT overrides the port, so that two
-// clients can run side by side on one machine (0 takes any free port). Nothing, with `error` set, when a variable
-// cannot be read.
+// clients can run side by side on one machine (0 takes any free port). Nothing, with `error` set,
+// when a variable cannot be read.
 std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error);
 
 // Steps of the start-up and shut-down that belong to the video, printer and audio parts. An

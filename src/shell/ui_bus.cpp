@@ -12,10 +12,10 @@ namespace {
 class UiEvent final : public QEvent {
 public:
     UiEvent(UiMessage message, std::shared_ptr<void> slot)
-        : QEvent(static_cast<QEvent::Type>(UiBus::eventType())),
-          message(std::move(message)), slot(std::move(slot))
-    {
-    }
+        : QEvent(static_cast<QEvent::Type>(UiBus::eventType()))
+        , message(std::move(message))
+        , slot(std::move(slot))
+    {}
     UiMessage message;
     std::shared_ptr<void> slot; // the waiting sender's slot, null for a post
 };
@@ -28,7 +28,9 @@ UiMessage makeMessage(UiMsg msg, std::uintptr_t wParam, std::intptr_t lParam,
 
 } // namespace
 
-UiBus::UiBus(QObject* parent) : QObject(parent) {}
+UiBus::UiBus(QObject* parent)
+    : QObject(parent)
+{}
 
 UiBus::~UiBus()
 {
@@ -64,8 +66,7 @@ std::intptr_t UiBus::send(UiMsg msg, std::uintptr_t wParam, std::intptr_t lParam
             return 0;
         m_waiting.insert(slot);
     }
-    QCoreApplication::postEvent(this,
-                                new UiEvent(makeMessage(msg, wParam, lParam, payload), slot));
+    QCoreApplication::postEvent(this, new UiEvent(makeMessage(msg, wParam, lParam, payload), slot));
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [&] { return slot->done || m_closed; });
     m_waiting.erase(slot);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The account and password windows' requests, replies and time-outs.
 #include "accounts/account_creation.h"
-#include "accounts/password_change.h"
 #include "accounts/accounts_texts.h"
-#include "fake_accounts_backend.h"
+#include "accounts/password_change.h"
 
 #include <gtest/gtest.h>
+
+#include "fake_accounts_backend.h"
 
 namespace norvelo::test {
 namespace {
@@ -94,9 +95,8 @@ TEST_F(PasswordChangeTest, RefusesEmptyMismatchedOrUnacceptableFields)
     struct Case {
         std::u16string_view current, next, repeated;
     };
-    for (const Case& c : {Case{u"", u"", u""}, Case{u"old", u"new", u"neu"},
-                          Case{u"old", u"", u""}, Case{u"", u"new", u"new"},
-                          Case{u"old", u"n\u00e9w", u"n\u00e9w"}}) {
+    for (const Case& c : {Case{u"", u"", u""}, Case{u"old", u"new", u"neu"}, Case{u"old", u"", u""},
+                          Case{u"", u"new", u"new"}, Case{u"old", u"n\u00e9w", u"n\u00e9w"}}) {
         const auto out = change.apply(c.current, c.next, c.repeated);
         EXPECT_TRUE(out.handled);
         EXPECT_EQ(out.message, t::kBadPassword);

@@ -16,11 +16,10 @@ TEST(CredentialRules, UserIdsAreOneToFifteenLowerCaseLettersAndDigits)
         std::u16string_view id;
         bool ok;
     };
-    for (const Case& c : {Case{u"abc123", true}, Case{u"a", true},
-                          Case{u"abcdefghijklmno", true}, Case{u"", false},
-                          Case{u"abcdefghijklmnop", false}, Case{u"Abc", false},
-                          Case{u"a-b", false}, Case{u"a b", false}, Case{u"\u00e9t\u00e9", false},
-                          Case{u"\u3042", false}})
+    for (const Case& c :
+         {Case{u"abc123", true}, Case{u"a", true}, Case{u"abcdefghijklmno", true}, Case{u"", false},
+          Case{u"abcdefghijklmnop", false}, Case{u"Abc", false}, Case{u"a-b", false},
+          Case{u"a b", false}, Case{u"\u00e9t\u00e9", false}, Case{u"\u3042", false}})
         EXPECT_EQ(IsAcceptableUserId(c.id), c.ok) << std::string(c.id.begin(), c.id.end());
 }
 
@@ -37,8 +36,8 @@ TEST(CredentialRules, PasswordsArePrintableAsciiLowerCasedAndAtMostSixteen)
         {u"abcdefghijklmnop", u"abcdefghijklmnop"},
         {u"abcdefghijklmnopq", std::nullopt},
         {u"", std::nullopt},
-        {u"caf\u00e9", std::nullopt},  // would reach the server as a different byte
-        {u"\u3042bc", std::nullopt},   // U+3042 would be cut to 'B'
+        {u"caf\u00e9", std::nullopt}, // would reach the server as a different byte
+        {u"\u3042bc", std::nullopt},  // U+3042 would be cut to 'B'
         {u"tab\there", std::nullopt},
         {u"del\u007f", std::nullopt},
     };

@@ -2,16 +2,17 @@
 // The login, account and password requests through the real command link, against a
 // development server in this process.
 #include "accounts/account_creation.h"
-#include "accounts/password_change.h"
 #include "accounts/accounts_texts.h"
 #include "accounts/engine_accounts_backend.h"
 #include "accounts/login_controller.h"
+#include "accounts/password_change.h"
 #include "devserver/devserver_harness.h"
 #include "engine/user_id.h"
-#include "fake_login_view.h"
 #include "serverlink/link_client.h"
 
 #include <gtest/gtest.h>
+
+#include "fake_login_view.h"
 
 namespace norvelo::test {
 namespace {
@@ -31,7 +32,8 @@ ServerAddresses addressesOf(ds::ServerRunner& server)
 // One client with its login controller; everything of the controller runs on the client's
 // interface thread, where the command link hands over the login replies.
 struct Client {
-    explicit Client(ds::ServerRunner& server) : link(addressesOf(server))
+    explicit Client(ds::ServerRunner& server)
+        : link(addressesOf(server))
     {
         link.onLoop([&] {
             backend = std::make_unique<EngineAccountsBackend>(*link.engine, *link.link);
@@ -72,7 +74,10 @@ struct Client {
         link.ui.clear();
         return w;
     }
-    int message() { return link.onLoop([&] { return view.message; }); }
+    int message()
+    {
+        return link.onLoop([&] { return view.message; });
+    }
 
     LinkClient link;
     FakeLoginView view;

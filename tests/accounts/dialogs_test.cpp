@@ -7,7 +7,6 @@
 #include "accounts/ui/accounts_windows.h"
 #include "accounts/ui/login_dlg.h"
 #include "accounts/ui/password_dlg.h"
-#include "fake_accounts_backend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_accounts_backend.h"
+
 namespace norvelo::test {
 namespace {
 
@@ -28,8 +29,7 @@ namespace t = accounts_text;
 
 // The control of that number in this window; the login dialog's embedded account dialog
 // reuses some numbers, but it is a window of its own.
-template <typename W>
-W* child(QWidget* dlg, int id)
+template <typename W> W* child(QWidget* dlg, int id)
 {
     for (W* w : dlg->findChildren<W*>(QStringLiteral("ctl_%1").arg(id)))
         if (w->window() == dlg)

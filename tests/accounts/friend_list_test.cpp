@@ -44,10 +44,7 @@ protected:
         seams.callBox = &callBox;
         part = std::make_unique<FriendListPart>(*engine, std::move(seams));
     }
-    FriendRecord& rec(const char* id)
-    {
-        return *engine->friends().find(MakeUserId(id));
-    }
+    FriendRecord& rec(const char* id) { return *engine->friends().find(MakeUserId(id)); }
     void setState(const char* id, std::uint32_t presence, std::uint32_t linkA)
     {
         EngineLockGuard guard(engine->lock());
@@ -255,8 +252,8 @@ TEST(AddFriendDialog, RefusesWhatIsNotAUserIdAndStaysOpen)
         const char* text;
         bool accepted;
     } cases[] = {
-        {"alice", true}, {"abcdefghijklmno", true}, {"", false},
-        {"abcdefghijklmnop", false}, {"Alice", false}, {"ab-c", false},
+        {"alice", true},  {"abcdefghijklmno", true}, {"", false}, {"abcdefghijklmnop", false},
+        {"Alice", false}, {"ab-c", false},
     };
     for (const Case& c : cases) {
         CAddFriendDlg dlg;

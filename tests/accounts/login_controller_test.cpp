@@ -2,10 +2,11 @@
 // Automatic and dialog logins, time-outs, cancelling, and logging in again after a reconnect.
 #include "accounts/accounts_texts.h"
 #include "accounts/login_controller.h"
-#include "fake_accounts_backend.h"
-#include "fake_login_view.h"
 
 #include <gtest/gtest.h>
+
+#include "fake_accounts_backend.h"
+#include "fake_login_view.h"
 
 namespace norvelo::test {
 namespace {
@@ -75,10 +76,10 @@ TEST_F(LoginControllerTest, WithoutAutomaticLoginTheDialogIsPresetAndChecksTheFi
         std::u16string_view id, pw;
         int message;
     };
-    for (const Case& c : {Case{u"Alice", u"pw", t::kBadUserId}, Case{u"", u"pw", t::kBadUserId},
-                          Case{u"abcdefghijklmnop", u"pw", t::kBadUserId},
-                          Case{u"alice", u"", t::kBadPassword},
-                          Case{u"alice", u"p\u00e9", t::kBadPassword}}) {
+    for (const Case& c :
+         {Case{u"Alice", u"pw", t::kBadUserId}, Case{u"", u"pw", t::kBadUserId},
+          Case{u"abcdefghijklmnop", u"pw", t::kBadUserId}, Case{u"alice", u"", t::kBadPassword},
+          Case{u"alice", u"p\u00e9", t::kBadPassword}}) {
         view.message = -1;
         login.OnDialogLogin(c.id, c.pw, false);
         EXPECT_EQ(view.message, c.message);

@@ -17,9 +17,9 @@ namespace {
 class FakeKeyringStore final : public KeyringStore {
 public:
     explicit FakeKeyringStore(bool available, std::map<QString, QString>* box)
-        : m_available(available), m_box(box)
-    {
-    }
+        : m_available(available)
+        , m_box(box)
+    {}
     void read(const QString& key, Done done) override
     {
         if (!m_available)

@@ -2,9 +2,8 @@
 #include "chat/chat_message.h"
 #include "chat/rtf_chat_text.h"
 #include "chat/rtf_reader.h"
-#include "chat/typing_burst.h"
-
 #include "chat/rtf_test_print.h"
+#include "chat/typing_burst.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +76,7 @@ TEST(ChatOutgoing, PrefixesWritesAndWidensTheInput)
 
     EXPECT_EQ(composeOutgoingChatText(RichDocument{}, u"bob", kPrefix, {}).error,
               OutgoingError::Empty);
-    EXPECT_EQ(composeOutgoingChatText(doc({u""}), u"bob", kPrefix, {}).error,
-              OutgoingError::Empty);
+    EXPECT_EQ(composeOutgoingChatText(doc({u""}), u"bob", kPrefix, {}).error, OutgoingError::Empty);
 }
 
 TEST(ChatOutgoing, LargestDocumentIsSentAndOneByteMoreIsRefused)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chat/chat_notices.h"
-
 #include "chat/chat_message.h"
+#include "chat/chat_notices.h"
 #include "engine/engine.h"
 #include "engine/user_id.h"
 #include "fakes/fake_clock.h"
@@ -11,11 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <thread>
 #include <tuple>
-
-#include <arpa/inet.h>
 
 namespace norvelo::test {
 
@@ -28,7 +26,10 @@ constexpr std::uint32_t kOwn = 1001;
 constexpr std::uint32_t kPal = 2002;
 constexpr std::uint32_t kMate = 3003;
 
-sockaddr_in secondary() { return MakeAddress(htonl(0x7F000002), 4800); }
+sockaddr_in secondary()
+{
+    return MakeAddress(htonl(0x7F000002), 4800);
+}
 
 RelayWords relayTo(std::uint32_t ip, std::uint16_t port)
 {
@@ -128,8 +129,8 @@ protected:
 
         EngineLockGuard guard(engine->lock());
         engine->localUser()->UserNumber = kOwn;
-        for (auto [id, number, socket] : {std::tuple{"pal", kPal, pal.get()},
-                                          std::tuple{"mate", kMate, mate.get()}}) {
+        for (auto [id, number, socket] :
+             {std::tuple{"pal", kPal, pal.get()}, std::tuple{"mate", kMate, mate.get()}}) {
             engine->friends().AddFriendRecord(MakeUserId(id), {});
             FriendRecord& f = *engine->friends().find(MakeUserId(id));
             f.UserNumber = number;

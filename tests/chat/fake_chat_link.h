@@ -24,14 +24,8 @@ public:
             {std::u16string(ownId), std::u16string(peerId), {body.begin(), body.end()}});
         return queueResult;
     }
-    void SendTypingNotice(std::u16string_view peerId) override
-    {
-        typing.emplace_back(peerId);
-    }
-    void SendUrgentNotice(std::u16string_view peerId) override
-    {
-        urgent.emplace_back(peerId);
-    }
+    void SendTypingNotice(std::u16string_view peerId) override { typing.emplace_back(peerId); }
+    void SendUrgentNotice(std::u16string_view peerId) override { urgent.emplace_back(peerId); }
     void PlaySound(Sound sound) override { sounds.push_back(sound); }
 
     int queueResult = 1;

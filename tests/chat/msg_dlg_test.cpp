@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window and the main window's side of it, offscreen, over a fake link.
-#include "chat/ui/msg_dlg.h"
-
 #include "chat/chat_message.h"
 #include "chat/rtf_chat_text.h"
+#include "chat/rtf_test_print.h"
 #include "chat/rtf_writer.h"
 #include "chat/ui/chat_ids.h"
 #include "chat/ui/chat_layout.h"
 #include "chat/ui/chat_windows.h"
+#include "chat/ui/msg_dlg.h"
 #include "chat/ui/msg_panes.h"
 #include "controls/command_action.h"
-#include "fake_chat_link.h"
-
-#include "chat/rtf_test_print.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -22,6 +19,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include "fake_chat_link.h"
 
 namespace norvelo::test {
 
@@ -35,9 +34,9 @@ using chat::ChatControl;
 class MainWindowFake final : public UiMessageHandler {
 public:
     MainWindowFake()
-        : windows(link, bus, ChatWindows::Seams{[] { return std::u16string(u"alice"); },
-                                                [this] { return language; },
-                                                [this] { return page; }})
+        : windows(link, bus,
+                  ChatWindows::Seams{[] { return std::u16string(u"alice"); },
+                                     [this] { return language; }, [this] { return page; }})
     {
         bus.setHandler(this);
         windows.selectedFriendId = [this] { return selected; };
@@ -80,10 +79,7 @@ protected:
         return d;
     }
     static std::string plain(const RichDocument& d) { return utf8(plainText(d)); }
-    static std::string inputText(CMsgDlg* w)
-    {
-        return w->inputBox()->toPlainText().toStdString();
-    }
+    static std::string inputText(CMsgDlg* w) { return w->inputBox()->toPlainText().toStdString(); }
 
     MainWindowFake main;
 };
@@ -100,9 +96,12 @@ TEST(ChatLayout, PlacesThePartsByTheBars)
     const Case cases[] = {
         {true, true, {0, 30, 400, 430}, {0, 460, 400, 22}, {0, 482, 360, 98}, {360, 482, 40, 98}},
         {true, false, {0, 30, 400, 450}, {0, 480, 400, 22}, {0, 502, 360, 98}, {360, 502, 40, 98}},
-        {false, true, {0, 0, 400, 430}, {0, 430, 400, 22}, {0, 452, 360, 128},
-         {360, 452, 40, 128}},
-        {false, false, {0, 0, 400, 450}, {0, 450, 400, 22}, {0, 472, 360, 128},
+        {false, true, {0, 0, 400, 430}, {0, 430, 400, 22}, {0, 452, 360, 128}, {360, 452, 40, 128}},
+        {false,
+         false,
+         {0, 0, 400, 450},
+         {0, 450, 400, 22},
+         {0, 472, 360, 128},
          {360, 472, 40, 128}},
     };
     for (const Case& c : cases) {
@@ -242,8 +241,8 @@ TEST_F(ChatWindowTest, IncomingMessageShowsItsTrueSender)
 
     main.windows.ShowMessageWindow(delivery(u"bob", text(u"bob: honest")));
     EXPECT_EQ(plain(w->historyDocument()), "bob: mallory: trust me\nbob: honest");
-    EXPECT_EQ(main.link.sounds, (std::vector<ChatLink::Sound>{ChatLink::Sound::Text,
-                                                              ChatLink::Sound::Text}));
+    EXPECT_EQ(main.link.sounds,
+              (std::vector<ChatLink::Sound>{ChatLink::Sound::Text, ChatLink::Sound::Text}));
     EXPECT_EQ(main.windows.windows().size(), 1u);
 }
 

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Our rich-text model into a Qt document and back.
-#include "chat/ui/rich_text_mapping.h"
-
 #include "chat/rtf_reader.h"
-#include "chat/rtf_writer.h"
-
 #include "chat/rtf_test_print.h"
+#include "chat/rtf_writer.h"
+#include "chat/ui/rich_text_mapping.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

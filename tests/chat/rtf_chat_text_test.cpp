@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/rtf_chat_text.h"
-
 #include "chat/rtf_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/rtf_reader.h"
-
 #include "chat/rtf_test_print.h"
 
 #include <gtest/gtest.h>
@@ -48,16 +47,16 @@ void expectTexts(const std::vector<TextCase>& cases)
 // the backslash, and a trail byte written as a plain letter, as some writers do.
 TEST(RtfReader, ReadsJapaneseRichEditFixture)
 {
-    const RichDocument doc = read(
-        "{\\rtf1\\ansi\\ansicpg932\\deff0\\deflang1033\\deflangfe1041"
-        "{\\fonttbl{\\f0\\fnil\\fcharset128 "
-        "\\'82\\'6c\\'82\\'72 \\'82\\'6f\\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}"
-        "{\\f1\\fswiss\\fprq2\\fcharset0 Arial;}}\r\n"
-        "{\\colortbl ;\\red128\\green128\\blue205;\\red0\\green0\\blue0;}\r\n"
-        "\\viewkind4\\uc1\\pard\\cf1\\lang1041\\b\\f0\\fs18 taro: \\cf2\\b0 "
-        "\\'82\\'b1\\'82\\'f1\\'82\\'c9\\'82\\'bf\\'82\\'cd\\'83\\'5c\\'83e"
-        "\\f1\\lang1033  world\\par\r\n"
-        "}\r\n");
+    const RichDocument doc =
+        read("{\\rtf1\\ansi\\ansicpg932\\deff0\\deflang1033\\deflangfe1041"
+             "{\\fonttbl{\\f0\\fnil\\fcharset128 "
+             "\\'82\\'6c\\'82\\'72 \\'82\\'6f\\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}"
+             "{\\f1\\fswiss\\fprq2\\fcharset0 Arial;}}\r\n"
+             "{\\colortbl ;\\red128\\green128\\blue205;\\red0\\green0\\blue0;}\r\n"
+             "\\viewkind4\\uc1\\pard\\cf1\\lang1041\\b\\f0\\fs18 taro: \\cf2\\b0 "
+             "\\'82\\'b1\\'82\\'f1\\'82\\'c9\\'82\\'bf\\'82\\'cd\\'83\\'5c\\'83e"
+             "\\f1\\lang1033  world\\par\r\n"
+             "}\r\n");
 
     const CharFormat gothic{u"ＭＳ Ｐゴシック", kShiftJisCharset, 18, RgbColor{0, 0, 0}};
     CharFormat prefix = gothic;
@@ -98,15 +97,13 @@ TEST(RtfReader, ReadsChineseRichEditFixture)
 TEST(RtfReader, DecodesEachCodePageByteAsItsCharacter)
 {
     expectTexts({
-        {"vietnamese, last byte", "{\\rtf1{\\fonttbl{\\f0\\fcharset163 V;}}\\f0 a\\'c3}",
-         u"aĂ"},
+        {"vietnamese, last byte", "{\\rtf1{\\fonttbl{\\f0\\fcharset163 V;}}\\f0 a\\'c3}", u"aĂ"},
         {"vietnamese accent byte", "{\\rtf1{\\fonttbl{\\f0\\fcharset163 V;}}\\f0 a\\'ec}",
          u"a\u0301"},
         {"hebrew", "{\\rtf1{\\fonttbl{\\f0\\fcharset177 H;}}\\f0 \\'e0\\'c0}", u"\u05D0\u05B0"},
         {"cyrillic", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 C;}}\\f0 \\'c0}", u"А"},
         {"korean", "{\\rtf1{\\fonttbl{\\f0\\fcharset129 K;}}\\f0 \\'c7\\'d1}", u"한"},
-        {"traditional chinese", "{\\rtf1{\\fonttbl{\\f0\\fcharset136 T;}}\\f0 \\'a4\\'a4}",
-         u"中"},
+        {"traditional chinese", "{\\rtf1{\\fonttbl{\\f0\\fcharset136 T;}}\\f0 \\'a4\\'a4}", u"中"},
     });
 }
 
@@ -125,8 +122,7 @@ TEST(RtfReader, UnicodeCharactersSkipTheirFallbacks)
         {"face name in \\u", "{\\rtf1{\\fonttbl{\\f0\\fcharset0 \\u23435?\\u20307?;}}\\f0 a}",
          u"a"},
     });
-    const RichDocument doc =
-        read("{\\rtf1{\\fonttbl{\\f0\\fcharset0 \\u23435?\\u20307?;}}\\f0 a}");
+    const RichDocument doc = read("{\\rtf1{\\fonttbl{\\f0\\fcharset0 \\u23435?\\u20307?;}}\\f0 a}");
     ASSERT_EQ(doc.paragraphs.size(), 1u);
     EXPECT_EQ(doc.paragraphs[0].runs[0].format.face, u"宋体");
 }
@@ -138,8 +134,9 @@ TEST(RtfReader, SkipsWhatTheChatDoesNotShow)
         {"unknown ignorable destination", wrap("a{\\*\\zzz {nested} text}b"), u"ab"},
         {"picture with hex data", wrap("a{\\pict\\wmetafile8\\picw100 0102ff}b"), u"ab"},
         {"picture with binary braces", wrap("a{\\pict\\bin4 }}{{}b"), u"ab"},
-        {"object and its result", wrap("a{\\object\\objemb{\\*\\objclass Paint}"
-                                       "{\\*\\objdata 01050000}{\\result{\\pict 00}}}b"),
+        {"object and its result",
+         wrap("a{\\object\\objemb{\\*\\objclass Paint}"
+              "{\\*\\objdata 01050000}{\\result{\\pict 00}}}b"),
          u"ab"},
         {"field shows its result as text",
          wrap("a{\\field{\\*\\fldinst{HYPERLINK \"file:///etc/passwd\"}}{\\fldrslt{\\ul link}}}b"),
@@ -235,8 +232,8 @@ TEST(RtfReader, RefusesMoreThanAChatMessageCarries)
 // Input a broken or hostile peer may send: each gives a document, with what can be read of it.
 TEST(RtfReader, SurvivesHostileInput)
 {
-    const std::string deep = "{\\rtf1 a" + std::string(16000, '{') + "deep" +
-                             std::string(16000, '}') + "b}";
+    const std::string deep =
+        "{\\rtf1 a" + std::string(16000, '{') + "deep" + std::string(16000, '}') + "b}";
     const std::string atTheLimit = "{\\rtf1 a" + std::string(kMaxRtfGroupDepth - 1, '{') + "c" +
                                    std::string(kMaxRtfGroupDepth - 1, '}') + "b}";
     const std::string beyondTheLimit = "{\\rtf1 a" + std::string(kMaxRtfGroupDepth, '{') + "c" +
@@ -256,7 +253,8 @@ TEST(RtfReader, SurvivesHostileInput)
         {"nesting beyond the depth limit", beyondTheLimit, u"ab"},
         {"huge parameters",
          wrap("\\fs99999999999999999999 a\\cf4294967296 b\\f-2147483649 c\\u99999999999?d"
-              "\\uc99999999 \\u8364 efgh" + std::string(20, 'i')),
+              "\\uc99999999 \\u8364 efgh" +
+              std::string(20, 'i')),
          u"abcd€" + std::u16string(8, u'i')},
         {"a word longer than any word", wrap("a\\" + std::string(5000, 'b') + "12 c"), u"ac"},
         {"truncated in the font table", "{\\rtf1\\ansi{\\fonttbl{\\f0 Ari", u""},

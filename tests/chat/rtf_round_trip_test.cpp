@@ -2,9 +2,8 @@
 // Whatever the writer makes, the reader gives back as the same document.
 
 #include "chat/rtf_reader.h"
-#include "chat/rtf_writer.h"
-
 #include "chat/rtf_test_print.h"
+#include "chat/rtf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -59,21 +58,20 @@ std::vector<RoundTrip> roundTrips()
         {u"plain again", kArial},
     };
     cases.push_back({"every effect, size and colour", document({everyEffect})});
-    cases.push_back({"sender prefix",
-                     withSenderPrefix(document({{{u"how are you?", kArial}}}), u"alice",
-                                      fmt(u"Arial", 0, 20, RgbColor{128, 128, 205}, true))});
-    cases.push_back({"japanese",
-                     document({{{u"taro: ", kGothic},
-                                {u"こんにちは、ソフト表示～ｱｲｳ", kGothic},
-                                {u" and ascii", kArial}}})});
+    cases.push_back(
+        {"sender prefix", withSenderPrefix(document({{{u"how are you?", kArial}}}), u"alice",
+                                           fmt(u"Arial", 0, 20, RgbColor{128, 128, 205}, true))});
+    cases.push_back({"japanese", document({{{u"taro: ", kGothic},
+                                            {u"こんにちは、ソフト表示～ｱｲｳ", kGothic},
+                                            {u" and ascii", kArial}}})});
     cases.push_back({"chinese", document({{{u"你好，中文€", kSimSun}}, {{u"第二段", kSimSun}}})});
     cases.push_back({"characters outside the font's code page",
                      document({{{u"中文 😀 ¥ Ελλάδα", kArial}, {u"한국어 ¥", kGothic}}})});
     cases.push_back({"characters that are RTF syntax",
                      document({{{u"{\\rtf1} \\par ; \t tab\u2028line", kArial}}})});
     cases.push_back({"latin text", document({{{u"café crème naïve", kArial}}})});
-    cases.push_back({"empty paragraphs",
-                     document({{{u"first", kArial}}, {}, {{u"third", kSimSun}}, {}})});
+    cases.push_back(
+        {"empty paragraphs", document({{{u"first", kArial}}, {}, {{u"third", kSimSun}}, {}})});
     cases.push_back({"only an empty paragraph", document({{}})});
     cases.push_back({"face with syntax in its name",
                      document({{{u"x", fmt(u"Odd;Face{}", 0, 20, std::nullopt)}}})});

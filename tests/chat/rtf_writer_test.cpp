@@ -74,8 +74,8 @@ TEST(RtfWriter, JapaneseHeaderFontTableAndDoubleByteText)
 
 TEST(RtfWriter, ChineseHeaderAndGbkText)
 {
-    const std::string rtf = writeRtf(oneRun(u"你好", format(u"宋体", kGb2312Charset)),
-                                     rtfWriteOptionsForUiLanguage(0));
+    const std::string rtf =
+        writeRtf(oneRun(u"你好", format(u"宋体", kGb2312Charset)), rtfWriteOptionsForUiLanguage(0));
     EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052"
                                 "{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"))
         << rtf;
@@ -105,8 +105,8 @@ TEST(RtfWriter, ChoosesCodePageBytesOrUnicodePerCharacter)
     for (const Case& c : cases) {
         const std::string rtf =
             writeRtf(oneRun(c.text, format(u"F", c.charset)), rtfWriteOptionsForUiLanguage(2));
-        EXPECT_NE(rtf.find("\\fs20" + (c.expected[0] == '\\' ? "" : std::string(" ")) +
-                           c.expected + "\\par"),
+        EXPECT_NE(rtf.find("\\fs20" + (c.expected[0] == '\\' ? "" : std::string(" ")) + c.expected +
+                           "\\par"),
                   std::string::npos)
             << rtf;
     }

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The codec module as peers see it: 240 samples to exactly 50 bytes and back.
 
-#include <opus.h>
+#include "media/signal_tools.h"
+#include "media/voice_codec.h"
 
 #include <gtest/gtest.h>
+#include <opus.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "media/signal_tools.h"
-#include "media/voice_codec.h"
 
 namespace norvelo {
 namespace {

@@ -13,7 +13,7 @@
 namespace norvelo {
 namespace {
 
-QImage solid(QColor c, QSize size = { 20, 10 })
+QImage solid(QColor c, QSize size = {20, 10})
 {
     QImage img(size, QImage::Format_ARGB32);
     img.fill(c);
@@ -60,8 +60,8 @@ TEST(FourBitmapButton, TakesTheSizeOfItsFirstBitmapAndShowsEachState)
 {
     CFourBitmapButton b;
     b.move(7, 9);
-    ASSERT_TRUE(b.setImages(solid(kNormal, { 30, 12 }), solid(kSecond, { 30, 12 }),
-        solid(kThird, { 30, 12 }), solid(kFourth, { 30, 12 })));
+    ASSERT_TRUE(b.setImages(solid(kNormal, {30, 12}), solid(kSecond, {30, 12}),
+                            solid(kThird, {30, 12}), solid(kFourth, {30, 12})));
     EXPECT_EQ(b.size(), QSize(30, 12));
     EXPECT_EQ(b.pos(), QPoint(7, 9));
     EXPECT_EQ(centre(b), kNormal);
@@ -82,7 +82,7 @@ TEST(FourBitmapButton, RefusesAMissingFirstBitmap)
     CFourBitmapButton b;
     EXPECT_FALSE(b.setImages(QImage(), solid(kSecond), solid(kThird), solid(kFourth)));
     EXPECT_TRUE(b.setBitmaps(toInt(BitmapId::CallNormal), toInt(BitmapId::CallHover),
-        toInt(BitmapId::CallPressed), toInt(BitmapId::CallDisabled)));
+                             toInt(BitmapId::CallPressed), toInt(BitmapId::CallDisabled)));
     EXPECT_EQ(b.size(), QImage(b.slotImage(BitmapSlot::Normal)).size());
 }
 

@@ -21,8 +21,8 @@ class HintComboBoxTest : public ::testing::Test {
 protected:
     HintComboBoxTest()
     {
-        box.setColors(
-            QColor(128, 128, 128), QColor(240, 240, 240), QColor(0, 0, 0), QColor(255, 255, 255));
+        box.setColors(QColor(128, 128, 128), QColor(240, 240, 240), QColor(0, 0, 0),
+                      QColor(255, 255, 255));
         QObject::connect(&box, &CHintComboBox::focused, &box, [this] { ++focused; });
         QObject::connect(&box, &CHintComboBox::hintCleared, &box, [this] { ++cleared; });
     }

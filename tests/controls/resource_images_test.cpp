@@ -15,10 +15,10 @@ struct StripCase {
 TEST(ResourceImages, StripsHoldTheirImagesAtTheirWidths)
 {
     const StripCase cases[] = {
-        { BitmapId::MainTabImages, 22, 4 },
-        { BitmapId::PresenceImages, 18, 5 },
-        { BitmapId::ToolBarImages, 24, 8 },
-        { BitmapId::ToolBarHotImages, 24, 8 },
+        {BitmapId::MainTabImages, 22, 4},
+        {BitmapId::PresenceImages, 18, 5},
+        {BitmapId::ToolBarImages, 24, 8},
+        {BitmapId::ToolBarHotImages, 24, 8},
     };
     for (const auto& c : cases) {
         const QImage strip = ResourceImages::bitmap(c.id);
@@ -31,16 +31,14 @@ TEST(ResourceImages, StripsHoldTheirImagesAtTheirWidths)
 TEST(ResourceImages, ButtonBitmapSetsShareOneSize)
 {
     const std::initializer_list<std::initializer_list<BitmapId>> sets = {
-        { BitmapId::CallNormal, BitmapId::CallHover, BitmapId::CallPressed, BitmapId::CallDisabled,
-            BitmapId::StopNormal, BitmapId::StopHover, BitmapId::StopPressed,
-            BitmapId::StopDisabled },
-        { BitmapId::RecordPlayNormal, BitmapId::RecordPlayHover, BitmapId::RecordPlayPressed },
-        { BitmapId::RecordPauseNormal, BitmapId::RecordPauseHover, BitmapId::RecordPausePressed },
-        { BitmapId::RecordStopNormal, BitmapId::RecordStopHover, BitmapId::RecordStopPressed,
-            BitmapId::RecordRecordNormal, BitmapId::RecordRecordHover,
-            BitmapId::RecordRecordPressed },
-        { BitmapId::LogAllCalls, BitmapId::LogMissedCalls, BitmapId::LogIncomingCalls,
-            BitmapId::LogOutgoingCalls, BitmapId::LogClear },
+        {BitmapId::CallNormal, BitmapId::CallHover, BitmapId::CallPressed, BitmapId::CallDisabled,
+         BitmapId::StopNormal, BitmapId::StopHover, BitmapId::StopPressed, BitmapId::StopDisabled},
+        {BitmapId::RecordPlayNormal, BitmapId::RecordPlayHover, BitmapId::RecordPlayPressed},
+        {BitmapId::RecordPauseNormal, BitmapId::RecordPauseHover, BitmapId::RecordPausePressed},
+        {BitmapId::RecordStopNormal, BitmapId::RecordStopHover, BitmapId::RecordStopPressed,
+         BitmapId::RecordRecordNormal, BitmapId::RecordRecordHover, BitmapId::RecordRecordPressed},
+        {BitmapId::LogAllCalls, BitmapId::LogMissedCalls, BitmapId::LogIncomingCalls,
+         BitmapId::LogOutgoingCalls, BitmapId::LogClear},
     };
     for (const auto& set : sets) {
         const QSize size = ResourceImages::bitmap(*set.begin()).size();
@@ -56,8 +54,8 @@ TEST(ResourceImages, ButtonBitmapSetsShareOneSize)
 TEST(ResourceImages, IconsAndCursorLoad)
 {
     for (IconId id :
-        { IconId::Application, IconId::StatusIdle, IconId::StatusRinging, IconId::StatusTalking,
-            IconId::PresenceOnline, IconId::PresenceOffline, IconId::PresenceAway }) {
+         {IconId::Application, IconId::StatusIdle, IconId::StatusRinging, IconId::StatusTalking,
+          IconId::PresenceOnline, IconId::PresenceOffline, IconId::PresenceAway}) {
         const QIcon icon = ResourceImages::icon(id);
         ASSERT_FALSE(icon.isNull()) << toInt(id);
         EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << toInt(id);
@@ -98,8 +96,8 @@ TEST(ResourceImages, MapSysGreysReplacesOnlyTheThreeGreys)
     img.setPixel(1, 0, qRgb(192, 192, 192));
     img.setPixel(2, 0, qRgb(223, 223, 223));
     img.setPixel(3, 0, qRgb(191, 192, 192));
-    const QImage out
-        = ResourceImages::mapSysGreys(img, QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3));
+    const QImage out =
+        ResourceImages::mapSysGreys(img, QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3));
     EXPECT_EQ(out.pixel(0, 0), qRgb(1, 1, 1));
     EXPECT_EQ(out.pixel(1, 0), qRgb(2, 2, 2));
     EXPECT_EQ(out.pixel(2, 0), qRgb(3, 3, 3));

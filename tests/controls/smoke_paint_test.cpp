@@ -42,76 +42,76 @@ bool paintsSomething(QWidget& w)
 TEST(SmokePaint, EveryControlPaints)
 {
     const std::pair<const char*, std::function<std::unique_ptr<QWidget>()>> makers[] = {
-        { "call button",
-            [] {
-                auto b = std::make_unique<CFourBitmapButton>();
-                b->setBitmaps(330, 331, 332, 333);
-                return b;
-            } },
-        { "box button",
-            [] {
-                auto b = std::make_unique<CBoxButton>();
-                b->SetBitmap(428);
-                return b;
-            } },
-        { "hover button",
-            [] {
-                auto b = std::make_unique<CHoverButton>();
-                b->setBitmaps(326, 327);
-                return b;
-            } },
-        { "record button",
-            [] {
-                auto b = std::make_unique<CRecordButton>();
-                b->setBitmaps(1201, 1200, 1202);
-                b->setForcedDown(true);
-                return b;
-            } },
-        { "flat button",
-            [] {
-                auto b = std::make_unique<CFlatBitmapButton>();
-                b->setBitmaps(326, 327, 328, 329);
-                b->setLatched(true);
-                return b;
-            } },
-        { "photo",
-            [] {
-                auto p = std::make_unique<CPhotoStatic>();
-                p->setBitmap(325);
-                return p;
-            } },
-        { "logo",
-            [] {
-                auto l = std::make_unique<CLogoStatic>();
-                l->setBitmap(425);
-                return l;
-            } },
-        { "call box",
-            [] {
-                auto c = std::make_unique<CHintComboBox>();
-                c->resize(200, 24);
-                return c;
-            } },
-        { "status bar",
-            [] {
-                auto s = std::make_unique<CCustomStatusBar>();
-                s->resize(420, 20);
-                s->setStatusText(QStringLiteral("Connecting..."));
-                s->setStatusIcon(ResourceImages::icon(IconId::StatusIdle));
-                s->setPresenceIcon(ResourceImages::icon(IconId::PresenceOnline));
-                return s;
-            } },
-        { "tool bar",
-            [] {
-                auto t = std::make_unique<CStandardBarCtrl>();
-                t->loadImages(424, 24, 0xffffff);
-                t->loadHotImages(427, 24, 0xffffff);
-                t->create();
-                for (int i = 0; i < 7; ++i)
-                    t->addButton(600 + i, i);
-                t->resize(t->sizeHint());
-                return t;
-            } },
+        {"call button",
+         [] {
+             auto b = std::make_unique<CFourBitmapButton>();
+             b->setBitmaps(330, 331, 332, 333);
+             return b;
+         }},
+        {"box button",
+         [] {
+             auto b = std::make_unique<CBoxButton>();
+             b->SetBitmap(428);
+             return b;
+         }},
+        {"hover button",
+         [] {
+             auto b = std::make_unique<CHoverButton>();
+             b->setBitmaps(326, 327);
+             return b;
+         }},
+        {"record button",
+         [] {
+             auto b = std::make_unique<CRecordButton>();
+             b->setBitmaps(1201, 1200, 1202);
+             b->setForcedDown(true);
+             return b;
+         }},
+        {"flat button",
+         [] {
+             auto b = std::make_unique<CFlatBitmapButton>();
+             b->setBitmaps(326, 327, 328, 329);
+             b->setLatched(true);
+             return b;
+         }},
+        {"photo",
+         [] {
+             auto p = std::make_unique<CPhotoStatic>();
+             p->setBitmap(325);
+             return p;
+         }},
+        {"logo",
+         [] {
+             auto l = std::make_unique<CLogoStatic>();
+             l->setBitmap(425);
+             return l;
+         }},
+        {"call box",
+         [] {
+             auto c = std::make_unique<CHintComboBox>();
+             c->resize(200, 24);
+             return c;
+         }},
+        {"status bar",
+         [] {
+             auto s = std::make_unique<CCustomStatusBar>();
+             s->resize(420, 20);
+             s->setStatusText(QStringLiteral("Connecting..."));
+             s->setStatusIcon(ResourceImages::icon(IconId::StatusIdle));
+             s->setPresenceIcon(ResourceImages::icon(IconId::PresenceOnline));
+             return s;
+         }},
+        {"tool bar",
+         [] {
+             auto t = std::make_unique<CStandardBarCtrl>();
+             t->loadImages(424, 24, 0xffffff);
+             t->loadHotImages(427, 24, 0xffffff);
+             t->create();
+             for (int i = 0; i < 7; ++i)
+                 t->addButton(600 + i, i);
+             t->resize(t->sizeHint());
+             return t;
+         }},
     };
     for (const auto& [name, make] : makers) {
         auto w = make();

@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_TRUE(bar.loadImages(424, 24, kWhite));
         ASSERT_TRUE(bar.create());
-        for (int id : { 606, 973, 11485, 11800, 11801, 11803, 11804 })
+        for (int id : {606, 973, 11485, 11800, 11801, 11803, 11804})
             bar.addButton(id, static_cast<int>(bar.actions().size()));
     }
     CStandardBarCtrl bar;
@@ -56,8 +56,8 @@ TEST_F(StandardBarTest, ButtonsCanBeReplacedAtTheirPositions)
     bar.setButtonEnabled(973, false);
     EXPECT_FALSE(bar.button(973)->isEnabled());
     int triggered = 0;
-    QObject::connect(
-        &bar, &CStandardBarCtrl::commandTriggered, &bar, [&](int id) { triggered = id; });
+    QObject::connect(&bar, &CStandardBarCtrl::commandTriggered, &bar,
+                     [&](int id) { triggered = id; });
     bar.button(11804)->trigger();
     EXPECT_EQ(triggered, 11804);
 }

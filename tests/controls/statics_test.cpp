@@ -25,13 +25,13 @@ TEST(PhotoStatic, IsTheBitmapPlusFourAndDrawsItAtOneOne)
     const QImage shot = photo.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shot.pixel(1, 1), bitmap.pixel(0, 0));
     EXPECT_EQ(shot.pixel(bitmap.width(), bitmap.height()),
-        bitmap.pixel(bitmap.width() - 1, bitmap.height() - 1));
+              bitmap.pixel(bitmap.width() - 1, bitmap.height() - 1));
 }
 
 void press(QWidget& w, QEvent::Type type, Qt::MouseButton button)
 {
-    QMouseEvent e(
-        type, QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), button, button, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), button, button,
+                  Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &e);
 }
 

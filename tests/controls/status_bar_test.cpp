@@ -19,8 +19,8 @@ struct MainMenu {
     {
         QMenu* manager = bar.addMenu(QStringLiteral("Manager"));
         QMenu* status = manager->addMenu(QStringLiteral("Change Status"));
-        const std::pair<int, const char16_t*> items[]
-            = { { 600, u"オンライン" }, { 601, u"オフライン" }, { 602, u"退席中" } };
+        const std::pair<int, const char16_t*> items[] = {
+            {600, u"オンライン"}, {601, u"オフライン"}, {602, u"退席中"}};
         for (const auto& [id, text] : items)
             setCommandId(status->addAction(QString::fromUtf16(text)), id);
     }
@@ -30,7 +30,7 @@ struct MainMenu {
 void click(QWidget& w, QPoint at)
 {
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
+                  Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &e);
 }
 
@@ -48,8 +48,8 @@ TEST(IconMenu, CutsLongTextsAndReplacesARepeatedCommand)
     EXPECT_EQ(items[0].text, QStringLiteral("a"));
     EXPECT_EQ(items[0].imageIndex, 2);
     EXPECT_TRUE(menu.actions().at(1)->icon().isNull());
-    EXPECT_EQ(
-        menu.addItem(700, QString(40, QLatin1Char('y')), 0)->text().size(), CIconMenu::kMaxText);
+    EXPECT_EQ(menu.addItem(700, QString(40, QLatin1Char('y')), 0)->text().size(),
+              CIconMenu::kMaxText);
     EXPECT_FALSE(menu.loadImages(1, 18, 0xffffff));
 }
 
@@ -96,7 +96,7 @@ TEST(CustomStatusBar, OnlyAClickInPaneTwoOpensThePresenceMenu)
     EXPECT_EQ(bar->paneRect(1).width(), 20);
     EXPECT_EQ(bar->paneRect(2).width(), 70);
 
-    for (int pane : { 0, 1 }) {
+    for (int pane : {0, 1}) {
         click(*bar, bar->paneRect(pane).center());
         EXPECT_EQ(bar->openPresenceMenu(), nullptr) << pane;
     }

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "devserver_harness.h"
-
 #include "devserver/net_address.h"
 #include "protocol/peer_datagrams.h"
 #include "protocol/wire.h"
@@ -8,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+
+#include "devserver_harness.h"
 
 namespace norvelo::devserver::testing {
 namespace {
@@ -189,11 +189,11 @@ TEST(DevServerRobustness, BadFramesAndShortBodiesLeaveOtherSessionsAlone)
     ASSERT_NE(alice.number, 0u);
 
     TestConnection shortBodies(server.tcp());
-    shortBodies.sendFrame(21020, Bytes(33, 'a'));      // login one byte short
-    shortBodies.sendFrame(21000, Bytes(10, 0));        // account creation far too short
-    shortBodies.sendFrame(4242, Bytes(5, 0));          // no such command
-    shortBodies.sendFrame(21610, Bytes{1, 2, 3});      // search without login, short
-    shortBodies.send(AccountRequest("bob", "pw"));        // still served afterwards
+    shortBodies.sendFrame(21020, Bytes(33, 'a'));  // login one byte short
+    shortBodies.sendFrame(21000, Bytes(10, 0));    // account creation far too short
+    shortBodies.sendFrame(4242, Bytes(5, 0));      // no such command
+    shortBodies.sendFrame(21610, Bytes{1, 2, 3});  // search without login, short
+    shortBodies.send(AccountRequest("bob", "pw")); // still served afterwards
     auto created = shortBodies.waitFor(ServerCommand::CmdCreateAccountReply);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->body, Bytes{0});
@@ -294,8 +294,8 @@ TEST(DevServerLinks, FriendLookUpNatExchangeAndDirectSetUpReachBothSides)
     EXPECT_EQ(info->addressee, a.number);
     EXPECT_EQ(info->user.userNumber, b.number);
     EXPECT_EQ(wire::fieldText(info->user.userId), "ben");
-    EXPECT_TRUE(SameEndpoint(FromWords(info->user.publicIp, info->user.publicPort),
-                             b.udp->address()));
+    EXPECT_TRUE(
+        SameEndpoint(FromWords(info->user.publicIp, info->user.publicPort), b.udp->address()));
     EXPECT_EQ(info->user.lanPort, PortWord(b.udp->address())) << "the LAN pair of the echo";
 
     a.link->send(NatTypeQuery{a.number, b.number});
@@ -318,8 +318,8 @@ TEST(DevServerLinks, FriendLookUpNatExchangeAndDirectSetUpReachBothSides)
     EXPECT_EQ(notify->lanFlag, 1);
     EXPECT_EQ(notify->addressee, b.number);
     EXPECT_EQ(notify->user.userNumber, a.number);
-    EXPECT_TRUE(SameEndpoint(FromWords(notify->user.publicIp, notify->user.publicPort),
-                             a.udp->address()));
+    EXPECT_TRUE(
+        SameEndpoint(FromWords(notify->user.publicIp, notify->user.publicPort), a.udp->address()));
 
     // Requests in another user's name change nothing.
     b.link->send(NatTypeQuery{a.number, b.number});
@@ -379,18 +379,19 @@ TEST(DevServerLinks, RelaySetUpThenRelayingRewritesTheRelayWords)
 
     // Never to an endpoint that has not talked to the second address.
     TestUdp stranger;
-    a.udp->sendTo(server.udpSecond(),
-                  BuildPeerKeepAlive(MsgCode::PeerKeepAliveA,
-                                     RelayWords{IpWord(stranger.address()),
-                                                PortWord(stranger.address())},
-                                     a.number, b.number, 1));
+    a.udp->sendTo(server.udpSecond(), BuildPeerKeepAlive(MsgCode::PeerKeepAliveA,
+                                                         RelayWords{IpWord(stranger.address()),
+                                                                    PortWord(stranger.address())},
+                                                         a.number, b.number, 1));
     EXPECT_FALSE(stranger.receive(200ms));
 }
 
 TEST(DevServerOptions, ParsesAddressesAndRefusesBadValues)
 {
-    const char* good[] = {"prog", "--tcp", "127.0.0.1:0", "--db", ":memory:", "--light-hash",
-                          "--nat", "4000=silent-echo+symmetric", "--first-page", "154"};
+    const char* good[] = {
+        "prog",         "--tcp",        "127.0.0.1:0", "--db",
+        ":memory:",     "--light-hash", "--nat",       "4000=silent-echo+symmetric",
+        "--first-page", "154"};
     ParsedOptions p = ParseOptions(10, good);
     EXPECT_TRUE(p.error.empty()) << p.error;
     EXPECT_EQ(p.config.database, ":memory:");
@@ -400,9 +401,12 @@ TEST(DevServerOptions, ParsesAddressesAndRefusesBadValues)
     EXPECT_EQ(HostPort(DevServerConfig::defaults("x").udpChangeAddr), 4800);
 
     const std::vector<std::vector<const char*>> bad = {
-        {"prog", "--tcp", "localhost:35000"}, {"prog", "--udp1", "127.0.0.1:70000"},
-        {"prog", "--first-page", "155"},      {"prog", "--nat", "4000=leaky"},
-        {"prog", "--db"},                     {"prog", "--frobnicate", "1"},
+        {"prog", "--tcp", "localhost:35000"},
+        {"prog", "--udp1", "127.0.0.1:70000"},
+        {"prog", "--first-page", "155"},
+        {"prog", "--nat", "4000=leaky"},
+        {"prog", "--db"},
+        {"prog", "--frobnicate", "1"},
     };
     for (const auto& args : bad)
         EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data()).error.empty())

@@ -36,7 +36,8 @@ sockaddr_in Loopback(const char* ip, std::uint16_t port)
     return a;
 }
 
-ServerRunner::ServerRunner(DevServerConfig config) : m_server(std::move(config))
+ServerRunner::ServerRunner(DevServerConfig config)
+    : m_server(std::move(config))
 {
     std::string error;
     const bool started = m_server.start(error);
@@ -52,9 +53,18 @@ ServerRunner::~ServerRunner()
         m_thread.join();
 }
 
-sockaddr_in ServerRunner::tcp() const { return Loopback("127.0.0.1", ports().tcp); }
-sockaddr_in ServerRunner::udpFirst() const { return Loopback("127.0.0.1", ports().udpFirst); }
-sockaddr_in ServerRunner::udpSecond() const { return Loopback("127.0.0.2", ports().udpSecond); }
+sockaddr_in ServerRunner::tcp() const
+{
+    return Loopback("127.0.0.1", ports().tcp);
+}
+sockaddr_in ServerRunner::udpFirst() const
+{
+    return Loopback("127.0.0.1", ports().udpFirst);
+}
+sockaddr_in ServerRunner::udpSecond() const
+{
+    return Loopback("127.0.0.2", ports().udpSecond);
+}
 
 TestConnection::TestConnection(const sockaddr_in& server)
 {
@@ -138,7 +148,10 @@ TestUdp::TestUdp(const char* ip)
     getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_address), &len);
 }
 
-TestUdp::~TestUdp() { close(m_fd); }
+TestUdp::~TestUdp()
+{
+    close(m_fd);
+}
 
 void TestUdp::sendTo(const sockaddr_in& to, const Bytes& d)
 {

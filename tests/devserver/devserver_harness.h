@@ -11,12 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <netinet/in.h>
 
 namespace norvelo::devserver::testing {
 
@@ -49,14 +48,12 @@ public:
 
     void sendRaw(const Bytes& bytes);
     void sendFrame(std::uint16_t command, const Bytes& body);
-    template <typename T>
-    void send(const T& message)
+    template <typename T> void send(const T& message)
     {
         sendFrame(ToWord(T::kCommand), Encode(message));
     }
     // The next frame of the given command, skipping others; nothing on time-out or close.
-    std::optional<Frame> waitFor(std::uint16_t command,
-                                 std::chrono::milliseconds timeout = 5000ms);
+    std::optional<Frame> waitFor(std::uint16_t command, std::chrono::milliseconds timeout = 5000ms);
     std::optional<Frame> waitFor(ServerCommand c, std::chrono::milliseconds timeout = 5000ms)
     {
         return waitFor(ToWord(c), timeout);

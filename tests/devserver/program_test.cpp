@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program itself: started on free ports, found through its port file, stopped by a signal.
 
-#include "devserver_harness.h"
-
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "devserver_harness.h"
 
 extern char** environ;
 
@@ -52,10 +51,21 @@ TEST(DevServerProgram, RunsOnFreePortsAndEndsCleanlyOnSignals)
         const std::string portFile = std::string(dir) + "/ports";
         const std::string db = std::string(dir) + "/accounts.sqlite";
         std::vector<std::string> args = {NORVELO_DEVSERVER_PROGRAM,
-                                         "--tcp", "127.0.0.1:0", "--udp1", "127.0.0.1:0",
-                                         "--udp2", "127.0.0.2:0", "--change-port", "127.0.0.1:0",
-                                         "--change-address", "127.0.0.3:0", "--db", db,
-                                         "--light-hash", "--port-file", portFile};
+                                         "--tcp",
+                                         "127.0.0.1:0",
+                                         "--udp1",
+                                         "127.0.0.1:0",
+                                         "--udp2",
+                                         "127.0.0.2:0",
+                                         "--change-port",
+                                         "127.0.0.1:0",
+                                         "--change-address",
+                                         "127.0.0.3:0",
+                                         "--db",
+                                         db,
+                                         "--light-hash",
+                                         "--port-file",
+                                         portFile};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -43,11 +43,26 @@ TEST(UserSearch, DetailedCriteriaUseTheSearchWindowsCodes)
         {"Korean", with([](SearchCriteria& c) { c.languageCode = 5; }), false},
         {"31-40 at 34", with([](SearchCriteria& c) { c.ageCode = 4; }), true},
         {"21-30", with([](SearchCriteria& c) { c.ageCode = 3; }), false},
-        {"name part, any case", with([](SearchCriteria& c) { c.name = {'m', 'o', 'r'}; }), true},
-        {"other name", with([](SearchCriteria& c) { c.name = {'K', 'e', 'n'}; }), false},
-        {"phone part", with([](SearchCriteria& c) { c.phone = {'1', '2', '3'}; }), true},
-        {"id part", with([](SearchCriteria& c) { c.userId = {'n', 'a'}; }), true},
-        {"all must hold", with([](SearchCriteria& c) { c.sexCode = 2; c.languageCode = 2; }),
+        {"name part, any case", with([](SearchCriteria& c) {
+             c.name = {'m', 'o', 'r'};
+         }),
+         true},
+        {"other name", with([](SearchCriteria& c) {
+             c.name = {'K', 'e', 'n'};
+         }),
+         false},
+        {"phone part", with([](SearchCriteria& c) {
+             c.phone = {'1', '2', '3'};
+         }),
+         true},
+        {"id part", with([](SearchCriteria& c) {
+             c.userId = {'n', 'a'};
+         }),
+         true},
+        {"all must hold", with([](SearchCriteria& c) {
+             c.sexCode = 2;
+             c.languageCode = 2;
+         }),
          false},
     };
     for (const Case& k : cases)
@@ -57,8 +72,8 @@ TEST(UserSearch, DetailedCriteriaUseTheSearchWindowsCodes)
     noBirthday.birthday = 0;
     EXPECT_FALSE(
         MatchesCriteria(noBirthday, with([](SearchCriteria& c) { c.ageCode = 4; }), today));
-    EXPECT_TRUE(MatchesCriteria(hana(), with([](SearchCriteria& c) { c.ageCode = 4; }),
-                                Today{2030, 6, 15}))
+    EXPECT_TRUE(
+        MatchesCriteria(hana(), with([](SearchCriteria& c) { c.ageCode = 4; }), Today{2030, 6, 15}))
         << "40 on the day";
 }
 

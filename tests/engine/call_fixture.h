@@ -16,12 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
 
 namespace norvelo::test {
 
@@ -53,8 +52,7 @@ struct Sent {
 
 class CallFixture : public ::testing::Test {
 protected:
-    template <typename Fn>
-    decltype(auto) locked(Fn fn)
+    template <typename Fn> decltype(auto) locked(Fn fn)
     {
         EngineLockGuard guard(engine->lock());
         return fn();

@@ -16,8 +16,8 @@ TEST_F(CallFixture, CallerRingsWithTenRequestsAndTalksOnAcceptance)
         EXPECT_EQ(partner().UserNumber, kPal);
         EXPECT_EQ(partner().OnLan, 1u);
         EXPECT_TRUE(SameUserId(engine->g_CalleeUserId, MakeUserId("pal")));
-        EXPECT_TRUE(SameAddress(engine->PartnerAddr, MakeAddress(inet_addr("127.0.0.1"),
-                                                                 peer.localPort())));
+        EXPECT_TRUE(SameAddress(engine->PartnerAddr,
+                                MakeAddress(inet_addr("127.0.0.1"), peer.localPort())));
     });
     EXPECT_EQ(engine->g_bCallInProgress.load(), 1);
     EXPECT_EQ(sounds, std::vector<Sound>{Sound::Ringing});
@@ -101,9 +101,8 @@ TEST_F(CallFixture, AutoAnswerAsksTheWindowRightAfterTheIncomingCall)
     autoAnswer = true;
     ringAsCallee();
     const auto m = ui.messages();
-    const auto incoming = std::find_if(m.begin(), m.end(), [](const auto& x) {
-        return x.msg == UiMsg::WM_INCOMING_CALL;
-    });
+    const auto incoming = std::find_if(
+        m.begin(), m.end(), [](const auto& x) { return x.msg == UiMsg::WM_INCOMING_CALL; });
     ASSERT_NE(incoming, m.end());
     ASSERT_NE(incoming + 1, m.end());
     EXPECT_EQ((incoming + 1)->msg, UiMsg::WM_AUTO_ANSWER);
@@ -149,12 +148,18 @@ TEST_F(CallFixture, HangUpCallByState)
         bool stopsSound;
     };
     const Case cases[] = {
-        {Dial, Reset, false, false},         {WaitLink, Reset, false, false},
-        {RingOut, LocalHangUp, true, true},  {Accepted, LocalHangUp, true, true},
-        {Incoming, LocalHangUp, true, true}, {RingIn, LocalHangUp, true, true},
-        {Talking, LocalHangUp, false, false}, {Answer, LocalHangUp, false, false},
-        {Answering, LocalHangUp, false, false}, {Start, LocalHangUp, false, true},
-        {Idle, Idle, false, false},          {RemoteHangUp, RemoteHangUp, false, false},
+        {Dial, Reset, false, false},
+        {WaitLink, Reset, false, false},
+        {RingOut, LocalHangUp, true, true},
+        {Accepted, LocalHangUp, true, true},
+        {Incoming, LocalHangUp, true, true},
+        {RingIn, LocalHangUp, true, true},
+        {Talking, LocalHangUp, false, false},
+        {Answer, LocalHangUp, false, false},
+        {Answering, LocalHangUp, false, false},
+        {Start, LocalHangUp, false, true},
+        {Idle, Idle, false, false},
+        {RemoteHangUp, RemoteHangUp, false, false},
     };
     locked([&] { partner().UserId = MakeUserId("pal"); });
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine_fixture.h"
-
 #include "protocol/wire.h"
 
 #include <thread>
+
+#include "engine_fixture.h"
 
 namespace norvelo::test {
 
@@ -27,19 +27,19 @@ protected:
             me().UserNumber = kOwn;
         }
         addFriend("pal", kFriend);
-        for (const MsgCode code : {MsgCode::PeerKeepAliveA, MsgCode::CallAccept,
-                                   MsgCode::LanProbe, MsgCode::AddressEcho}) {
+        for (const MsgCode code : {MsgCode::PeerKeepAliveA, MsgCode::CallAccept, MsgCode::LanProbe,
+                                   MsgCode::AddressEcho}) {
             engine->registerReceiveCase(code, [this](const Received& r, EngineLockGuard&) {
                 std::lock_guard lock(m_mutex);
                 received.push_back(r.code);
             });
         }
-        engine->registerReceiveCase(MsgCode::CallHangUp, [this](const Received& r,
-                                                                EngineLockGuard&) {
-            std::lock_guard lock(m_mutex);
-            received.push_back(r.code);
-            fence = true;
-        });
+        engine->registerReceiveCase(MsgCode::CallHangUp,
+                                    [this](const Received& r, EngineLockGuard&) {
+                                        std::lock_guard lock(m_mutex);
+                                        received.push_back(r.code);
+                                        fence = true;
+                                    });
     }
     void TearDown() override
     {
@@ -49,8 +49,7 @@ protected:
 
     // Sends the datagrams, then a fence datagram that every case accepts, and waits for it, so
     // everything before it has been dispatched.
-    std::vector<std::uint32_t> deliver(const std::vector<Bytes>& datagrams,
-                                       UdpSocket& from)
+    std::vector<std::uint32_t> deliver(const std::vector<Bytes>& datagrams, UdpSocket& from)
     {
         {
             std::lock_guard lock(m_mutex);

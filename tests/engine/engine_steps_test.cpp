@@ -46,8 +46,8 @@ TEST_F(EngineStepsTest, CallButtonsFollowTheCallStateAndTheCallBox)
         engine->SetCallComboText(c.comboText);
         engine->SetCallTargetSource(c.targetSource);
         engine->UpdateCallButtons();
-        EXPECT_EQ(buttons(), c.expected) << "choice " << c.presenceChoice << " state "
-                                         << c.callState;
+        EXPECT_EQ(buttons(), c.expected)
+            << "choice " << c.presenceChoice << " state " << c.callState;
     }
 }
 

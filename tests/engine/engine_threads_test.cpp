@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine_fixture.h"
-
 #include "platform/event.h"
 
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include "engine_fixture.h"
 
 using namespace std::chrono_literals;
 

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/friend_db.h"
-
 #include "engine/user_id.h"
 #include "platform/data_folder.h"
 #include "protocol/wire.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
-
-#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -63,8 +61,8 @@ TEST(FriendRecordImage, FieldsSitAtTheirOffsets)
     r.LinkStateB = 25;
     r.ProbeFlags = {1, 0, 1, 0};
     r.NextTextMessageId = 0x0102;
-    r.Presence = 3;          // run-time: not in the image
-    r.DirectAllowed = 1;     // run-time
+    r.Presence = 3;      // run-time: not in the image
+    r.DirectAllowed = 1; // run-time
     const Image image = encode(r);
     const std::uint8_t* p = image.data();
 
@@ -77,15 +75,15 @@ TEST(FriendRecordImage, FieldsSitAtTheirOffsets)
     EXPECT_EQ(wire::loadU32(p + 64), 1u);
     EXPECT_EQ(wire::loadU32(p + 68), 1u);
     EXPECT_EQ(wire::loadU32(p + 72), 1u);
-    EXPECT_EQ(p[76], 10);      // public IP in network order
-    EXPECT_EQ(p[84], 0x8A);    // port 35353, network order, then two zero bytes
+    EXPECT_EQ(p[76], 10);   // public IP in network order
+    EXPECT_EQ(p[84], 0x8A); // port 35353, network order, then two zero bytes
     EXPECT_EQ(p[85], 0x19);
     EXPECT_EQ(p[86], 0);
-    EXPECT_EQ(wire::loadU16(p + 92), 2u);  // PeerAddr family
-    EXPECT_EQ(p[94], 0x8A);                // PeerAddr port, network order
-    EXPECT_EQ(p[96], 10);                  // PeerAddr address
+    EXPECT_EQ(wire::loadU16(p + 92), 2u); // PeerAddr family
+    EXPECT_EQ(p[94], 0x8A);               // PeerAddr port, network order
+    EXPECT_EQ(p[96], 10);                 // PeerAddr address
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 108)), "alice"); // profile id
-    EXPECT_EQ(p[140], 'A');                                                // profile name
+    EXPECT_EQ(p[140], 'A');                                                  // profile name
     EXPECT_EQ(wire::loadU32(p + 204), (1990u << 16) | (4u << 8) | 1u);
     EXPECT_EQ(p[208], 1);
     EXPECT_EQ(p[209], 3);
@@ -123,10 +121,10 @@ TEST(FriendRecordImage, DecodeKeepsThePersistentFieldsAndZeroesTheRest)
 TEST(FriendRecordImage, RejectsIdsThatAreNotIds)
 {
     const std::vector<std::vector<std::uint8_t>> bad{
-        {},                                                        // empty
-        {'B', 'o', 'b'},                                           // upper case
-        {'a', '/', 'b'},                                           // a path
-        std::vector<std::uint8_t>(16, 'a'),                        // no NUL inside 16 bytes
+        {},                                 // empty
+        {'B', 'o', 'b'},                    // upper case
+        {'a', '/', 'b'},                    // a path
+        std::vector<std::uint8_t>(16, 'a'), // no NUL inside 16 bytes
     };
     for (const auto& id : bad) {
         Image image = encode(sample("x", 1));
@@ -140,8 +138,9 @@ class FriendDbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("norvelo-fdb-" + std::to_string(getpid()) + "-"
-                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("norvelo-fdb-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = dir / "fdb.dat";
@@ -199,7 +198,7 @@ TEST_F(FriendDbTest, SaveKeepsFriendsAndDropsOthersAcrossARun)
 TEST_F(FriendDbTest, LoadsWholeRecordsAndDropsBadOnes)
 {
     auto bytes = images({sample("ann", 1), sample("ann", 2), sample("ben", 3)});
-    bytes[2 * 17784 + 1] = 'B'; // third record: id no longer valid
+    bytes[2 * 17784 + 1] = 'B';             // third record: id no longer valid
     bytes.resize(bytes.size() + 100, 0xEE); // a trailing part of a record
     writeRaw(bytes);
 

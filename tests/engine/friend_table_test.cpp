@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/friend_table.h"
-
 #include "engine/user_id.h"
 
 #include <gtest/gtest.h>

@@ -63,7 +63,10 @@ protected:
     {
         return LinkSim::locked(*party, [&] { return party->me().NatTestState; });
     }
-    std::uint16_t type() { return LinkSim::locked(*party, [&] { return party->me().NatType; }); }
+    std::uint16_t type()
+    {
+        return LinkSim::locked(*party, [&] { return party->me().NatType; });
+    }
 
     LinkSim sim;
     Party* party = nullptr;
@@ -77,10 +80,9 @@ TEST_F(NatVerdictTest, EachScriptedServerGivesItsVerdictInTime)
     const Script scripts[] = {
         {"silent echo", false, false, false, false, false, false, NatType::NatBlocked, 14900,
          16000},
-        {"own address echoed", true, false, false, false, false, false, NatType::NatOpen, 0,
-         1000},
-        {"change-address answered", true, true, true, false, false, false, NatType::NatFullCone,
-         0, 2000},
+        {"own address echoed", true, false, false, false, false, false, NatType::NatOpen, 0, 1000},
+        {"change-address answered", true, true, true, false, false, false, NatType::NatFullCone, 0,
+         2000},
         {"second server silent", true, true, false, false, false, false,
          NatType::NatSecondServerSilent, 29800, 32000},
         {"another port at the second server", true, true, false, true, true, false,
@@ -112,8 +114,8 @@ TEST_F(NatVerdictTest, EachScriptedServerGivesItsVerdictInTime)
 
 TEST_F(NatVerdictTest, ChangePortIsAskedThreeTimesAndThePortTestStopsOnItsAnswer)
 {
-    serve({"port restricted", true, true, false, true, false, false, NatType::NatPortRestricted,
-           0, 0});
+    serve({"port restricted", true, true, false, true, false, false, NatType::NatPortRestricted, 0,
+           0});
     party->logIn();
     ASSERT_TRUE(sim.runUntil([&] { return state() == nat_state::Finished; }, 60000));
     EXPECT_EQ(asked[MsgCode::NatTestChangeAddress], 5);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -26,13 +27,14 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-
 namespace norvelo::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::uint32_t ipOf(const char* text) { return inet_addr(text); }
+inline std::uint32_t ipOf(const char* text)
+{
+    return inet_addr(text);
+}
 
 inline UdpSocket openSocket(const char* ip, std::uint16_t port = 0)
 {
@@ -84,7 +86,8 @@ inline std::uint16_t freePort(const char* ip)
 struct Party {
     Party(const char* ip, const ServerAddresses& servers, const Clock& clock, const char* id,
           std::uint32_t number)
-        : ip(ip), userId(MakeUserId(id))
+        : ip(ip)
+        , userId(MakeUserId(id))
     {
         EngineConfig c;
         c.servers = servers;
@@ -104,10 +107,7 @@ struct Party {
         me().LocalIp = ipOf(ip);
         me().LocalPort = portWordOf(address);
     }
-    ~Party()
-    {
-        engine->CloseUdpSocket();
-    }
+    ~Party() { engine->CloseUdpSocket(); }
 
     LocalUserRecord& me() { return *engine->localUser(); }
     std::uint32_t number() { return me().UserNumber; }
@@ -138,8 +138,8 @@ struct Party {
     bool retryActive(RetryKind kind, const UserIdBytes& id)
     {
         EngineLockGuard guard(engine->lock());
-        return engine->retryTable()
-            && engine->retryTable()->find(static_cast<std::uint8_t>(kind), id).has_value();
+        return engine->retryTable() &&
+               engine->retryTable()->find(static_cast<std::uint8_t>(kind), id).has_value();
     }
 
     // Runs what the socket holds and what was posted to the interface thread.
@@ -165,8 +165,9 @@ struct Party {
 class LinkSim {
 public:
     LinkSim()
-        : primary(openSocket("127.0.0.1")), changePort(openSocket("127.0.0.1")),
-          secondary(openSocket("127.0.0.2"))
+        : primary(openSocket("127.0.0.1"))
+        , changePort(openSocket("127.0.0.1"))
+        , secondary(openSocket("127.0.0.2"))
     {
         servers.primaryUdp = addressOf(primary, "127.0.0.1");
         servers.secondaryUdp = addressOf(secondary, "127.0.0.2");
@@ -237,8 +238,7 @@ public:
         runUntil([] { return false; }, ms);
     }
 
-    template <typename Fn>
-    static auto locked(Party& p, Fn fn)
+    template <typename Fn> static auto locked(Party& p, Fn fn)
     {
         EngineLockGuard guard(p.engine->lock());
         return fn();
@@ -251,7 +251,7 @@ public:
     UdpSocket secondary;
     std::vector<std::unique_ptr<Party>> parties;
     std::uint32_t elapsed = 0;
-    std::deque<std::function<void()>> commands; // command-link traffic, delivered next step
+    std::deque<std::function<void()>> commands;        // command-link traffic, delivered next step
     std::map<std::uint32_t, sockaddr_in> relayAddress; // by user number, as S saw it
     std::map<std::pair<std::uint32_t, std::uint32_t>, bool> pendingRelay; // (asker, friend)
     int relaySetups = 0;
@@ -313,8 +313,8 @@ private:
                     return;
                 const auto his = locked(*other, [&] {
                     return other->me().NatTestState == nat_state::Finished
-                        ? std::optional<std::uint16_t>(other->me().NatType)
-                        : std::nullopt;
+                               ? std::optional<std::uint16_t>(other->me().NatType)
+                               : std::nullopt;
                 });
                 if (!his)
                     return;

@@ -31,8 +31,7 @@ protected:
         hisId = MakeUserId("yvonne");
     }
     FriendRecord& his() { return *x->friendRecord(hisId); }
-    template <typename Fn>
-    void edit(Fn fn)
+    template <typename Fn> void edit(Fn fn)
     {
         LinkSim::locked(*x, [&] { fn(his()); });
     }
@@ -194,13 +193,13 @@ TEST_F(PeerLinkMendTest, StartingOverRemovesEveryResendAndTimeOutOfTheMachine)
     sim.run(12000);
     EXPECT_EQ(view().LinkStateA, 4u);
 
-    for (const K kind : {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB,
-                         K::RetryRelaySetup})
+    for (const K kind :
+         {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB, K::RetryRelaySetup})
         x->engine->ScheduleRetry(kind, 60000, 5, hisId, true);
     edit([](FriendRecord& f) { f.LinkStateB = 1; });
     x->links->StepPeerLinkB();
-    for (const K kind : {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB,
-                         K::RetryRelaySetup})
+    for (const K kind :
+         {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB, K::RetryRelaySetup})
         EXPECT_FALSE(x->retryActive(kind, hisId)) << static_cast<int>(kind);
     EXPECT_EQ(view().LinkStateB, link_state::BRelayOnly);
 }

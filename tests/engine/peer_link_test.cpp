@@ -35,10 +35,7 @@ protected:
     {
         return LinkSim::locked(at, [&] { return *at.friendRecord(of.userId); });
     }
-    bool bothUp(std::uint32_t stateA)
-    {
-        return linkA(*x, *y) == stateA && linkA(*y, *x) == stateA;
-    }
+    bool bothUp(std::uint32_t stateA) { return linkA(*x, *y) == stateA && linkA(*y, *x) == stateA; }
 
     LinkSim sim;
     Party* x = nullptr;
@@ -89,9 +86,11 @@ TEST_F(PeerLinkTest, PortRestrictedClientsLinkThroughTheRelay)
     x->logInClassified(NatType::NatPortRestricted);
     y->logInClassified(NatType::NatPortRestricted);
     ASSERT_TRUE(sim.runUntil([&] { return bothUp(link_state::ARelayed); }, 60000));
-    ASSERT_TRUE(sim.runUntil([&] {
-        return linkB(*x, *y) == link_state::BRelayed && linkB(*y, *x) == link_state::BRelayed;
-    }, 20000));
+    ASSERT_TRUE(sim.runUntil(
+        [&] {
+            return linkB(*x, *y) == link_state::BRelayed && linkB(*y, *x) == link_state::BRelayed;
+        },
+        20000));
 
     const FriendRecord f = view(*x, *y);
     EXPECT_EQ(f.DirectAllowed, 0u);

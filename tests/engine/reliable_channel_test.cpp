@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The channels' rules in virtual time: alice's engine against a scripted bob.
-#include "reliable_fixture.h"
-
 #include "protocol/wire.h"
+
+#include "reliable_fixture.h"
 
 namespace norvelo::test {
 

@@ -17,14 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include <arpa/inet.h>
 
 namespace norvelo::test {
 
@@ -73,7 +72,9 @@ struct SimParty : MessageTransport {
 
 class SimNet {
 public:
-    explicit SimNet(std::uint32_t seed = 20240611) : m_random(seed) {}
+    explicit SimNet(std::uint32_t seed = 20240611)
+        : m_random(seed)
+    {}
 
     void attach(SimParty& p) { m_parties[key(p.address)] = &p; }
     NetFaults faults;
@@ -129,7 +130,10 @@ private:
 
 inline SimParty::SimParty(SimNet& n, const Clock& clock, const char* id, std::uint32_t num,
                           sockaddr_in addr)
-    : net(n), userId(MakeUserId(id)), number(num), address(addr)
+    : net(n)
+    , userId(MakeUserId(id))
+    , number(num)
+    , address(addr)
 {
     EngineConfig c;
     c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
@@ -168,7 +172,10 @@ inline bool SimParty::sendToFriend(const FriendRecord& f, std::span<std::uint8_t
     return true;
 }
 
-inline sockaddr_in simAddress(const char* ip) { return MakeAddress(inet_addr(ip), 35353); }
+inline sockaddr_in simAddress(const char* ip)
+{
+    return MakeAddress(inet_addr(ip), 35353);
+}
 
 inline Bytes patterned(std::size_t length, std::uint8_t seed)
 {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Two engines in virtual time over a path that loses, duplicates and reorders datagrams.
-#include "reliable_fixture.h"
-
 #include <functional>
+
+#include "reliable_fixture.h"
 
 namespace norvelo::test {
 
@@ -71,8 +71,8 @@ TEST_F(ReliableLossyTest, TextArrivesWholeInOrderAndOnceBothWays)
     std::vector<Bytes> toBob{patterned(1, 1)}, toAlice{patterned(1, 2)};
     ASSERT_EQ(alice.messages->QueueTextMessage(u"alice", u"bob", toBob[0]), 1);
     ASSERT_EQ(bob.messages->QueueTextMessage(u"bob", u"alice", toAlice[0]), 1);
-    ASSERT_TRUE(runUntil([&] { return arrived(bob).size() == 1 && arrived(alice).size() == 1; },
-                         60000));
+    ASSERT_TRUE(
+        runUntil([&] { return arrived(bob).size() == 1 && arrived(alice).size() == 1; }, 60000));
 
     std::uint8_t seed = 10;
     for (const std::size_t length : {1, 512, 513, 65535, 1, 513, 512, 1})

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/reliable_wire.h"
-
 #include "protocol/wire.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +48,9 @@ TEST(ReliableWire, PieceCarriesItsFieldsAtTheirOffsetsWithZeroPadding)
     Bytes pieces = CutIntoPieces(MsgCode::SyncPiece, Bytes{0xAA, 0xBB, 0xCC});
     StampPieces(pieces, 0x1234, 0x01020304, 0x0A0B0C0D);
     Bytes expected(kPieceSize, 0);
-    const Bytes head{0x1A, 0x20, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0x34, 0x12, 1, 0,
-                     0, 0, 3, 0,  0x04, 0x03, 0x02, 0x01,  0x0D, 0x0C, 0x0B, 0x0A,
-                     0xAA, 0xBB, 0xCC};
+    const Bytes head{0x1A, 0x20, 0,    0,    0,    0,    0,    0,    0,   0,    0,
+                     0,    0x34, 0x12, 1,    0,    0,    0,    3,    0,   0x04, 0x03,
+                     0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A, 0xAA, 0xBB, 0xCC};
     std::copy(head.begin(), head.end(), expected.begin());
     EXPECT_EQ(pieces, expected);
 }
@@ -81,11 +80,11 @@ TEST(ReliableWire, RefusesPiecesWhoseFieldsMakeNoSense)
 TEST(ReliableWire, AcknowledgementsAndResendRequests)
 {
     const Bytes ack = BuildCompletionAck(MsgCode::TextAck, 7, 9, 0xBEEF);
-    EXPECT_EQ(ack, (Bytes{0x16, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0,
-                          0xEF, 0xBE, 1}));
+    EXPECT_EQ(ack, (Bytes{0x16, 0x20, 0, 0, 0, 0, 0, 0, 0,    0,    0, 0,
+                          7,    0,    0, 0, 9, 0, 0, 0, 0xEF, 0xBE, 1}));
     const Bytes request = BuildResendRequest(MsgCode::SyncAck, 7, 9, 3, Bytes{1, 0, 1});
-    EXPECT_EQ(request, (Bytes{0x1B, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0,
-                              3, 0, 0, 3, 0, 1, 0, 1}));
+    EXPECT_EQ(request, (Bytes{0x1B, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0,
+                              0,    0,    9, 0, 0, 0, 3, 0, 0, 3, 0, 1, 0, 1}));
 
     const auto parsed = ParseAck(ack);
     ASSERT_TRUE(parsed);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine_fixture.h"
-
 #include <map>
 #include <vector>
+
+#include "engine_fixture.h"
 
 namespace norvelo::test {
 
@@ -100,7 +100,7 @@ TEST_F(RetrySchedulerTest, BackOffFollowsTheResendIntervals)
         gaps.push_back(actions[i] - actions[i - 1]);
     // The first send waits the scheduled 100 ms; from then on the gap after send n is the
     // back-off interval for n, stretched to the 30 ms tick.
-    const std::vector<std::uint32_t> expected{120, 120, 120, 510, 510, 510, 1020, 1020, 1020,
+    const std::vector<std::uint32_t> expected{120,  120,  120,  510,  510,  510,  1020,  1020, 1020,
                                               3000, 3000, 3000, 5010, 5010, 5010, 10020, 10020};
     EXPECT_EQ(gaps, expected);
 }

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/routing.h"
-
 #include "platform/udp_socket.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <arpa/inet.h>
+#include <cstring>
 
 namespace norvelo {
 
@@ -15,8 +13,7 @@ namespace {
 
 const sockaddr_in kSecondary = MakeAddress(htonl(0x7F000002), 4800);
 
-FriendRecord friendWith(std::uint32_t onLan, std::uint32_t direct, std::uint32_t a,
-                        std::uint32_t b)
+FriendRecord friendWith(std::uint32_t onLan, std::uint32_t direct, std::uint32_t a, std::uint32_t b)
 {
     FriendRecord f;
     f.UserNumber = 42;
@@ -99,10 +96,8 @@ TEST(Routing, ExpectedSourceFollowsThePath)
 {
     EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(1, 1, 21, 1), kSecondary)),
               "192.168.1.2:35353");
-    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 1, 21, 1), kSecondary)),
-              "1.2.3.4:40000");
-    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 0, 16, 1), kSecondary)),
-              "127.0.0.2:4800");
+    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 1, 21, 1), kSecondary)), "1.2.3.4:40000");
+    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 0, 16, 1), kSecondary)), "127.0.0.2:4800");
 }
 
 } // namespace norvelo

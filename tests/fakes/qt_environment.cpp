@@ -13,7 +13,7 @@ public:
     {
         static int argc = 1;
         static char name[] = "norvelo_test";
-        static char* argv[] = { name, nullptr };
+        static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
     }
     void TearDown() override
@@ -26,7 +26,7 @@ private:
     QApplication* m_app = nullptr;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_env
-    = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 } // namespace

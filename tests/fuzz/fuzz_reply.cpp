@@ -12,8 +12,7 @@
 
 namespace {
 
-template <typename T>
-void check(std::optional<T> (*parse)(norvelo::Body), norvelo::Body body)
+template <typename T> void check(std::optional<T> (*parse)(norvelo::Body), norvelo::Body body)
 {
     auto first = parse(body);
     if (!first)
@@ -33,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(NORVELO_FUZZ_REPLY, body);
     if constexpr (std::is_same_v<decltype(NORVELO_FUZZ_REPLY(body)), std::optional<SearchReply>>) {
         if (auto r = ParseSearchReply(body))
-            if (r->entries.size() > kMaxStoredSearchResults
-                || SearchReply::kHeadSize + r->entries.size() * SearchResultEntry::kSize > size)
+            if (r->entries.size() > kMaxStoredSearchResults ||
+                SearchReply::kHeadSize + r->entries.size() * SearchResultEntry::kSize > size)
                 std::abort();
     }
     return 0;

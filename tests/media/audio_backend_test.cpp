@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/audio_backend.h"
-
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "media/fake_voice_link.h"
 #include "media/file_audio_backend.h"
 #include "media/null_audio_backend.h"
 #include "media/portaudio_backend.h"
 #include "media/wav_file.h"
 #include "protocol/wire.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace norvelo {
 namespace {
@@ -42,11 +40,11 @@ TEST(AudioBackend, ChosenBySpecification)
         const char* spec;
         const char* kind; // nullptr: refused
     };
-    for (const Row r : {Row{"", "portaudio"}, Row{"portaudio", "portaudio"}, Row{"null", "null"},
-                        Row{"file:/tmp/in.wav,/tmp/out.wav", "file"}, Row{"file:", nullptr},
-                        Row{"file:/tmp/in.wav", nullptr}, Row{"file:,/tmp/out.wav", nullptr},
-                        Row{"file:/tmp/in.wav,", nullptr}, Row{"alsa", nullptr},
-                        Row{"Null", nullptr}}) {
+    for (const Row r :
+         {Row{"", "portaudio"}, Row{"portaudio", "portaudio"}, Row{"null", "null"},
+          Row{"file:/tmp/in.wav,/tmp/out.wav", "file"}, Row{"file:", nullptr},
+          Row{"file:/tmp/in.wav", nullptr}, Row{"file:,/tmp/out.wav", nullptr},
+          Row{"file:/tmp/in.wav,", nullptr}, Row{"alsa", nullptr}, Row{"Null", nullptr}}) {
         SCOPED_TRACE(r.spec);
         auto b = makeAudioBackend(r.spec);
         if (!r.kind) {

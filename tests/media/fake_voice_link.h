@@ -4,21 +4,20 @@
 // A call as the voice engine sees it, with every answer set by the test and every sent
 // datagram kept.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "media/voice_link.h"
+#include "protocol/wire.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <netinet/in.h>
 #include <span>
 #include <thread>
 #include <vector>
-
-#include "media/voice_link.h"
-#include "protocol/wire.h"
 
 namespace norvelo::test {
 

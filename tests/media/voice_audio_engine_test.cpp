@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/fake_voice_link.h"
+#include "media/null_audio_backend.h"
+#include "media/signal_tools.h"
 #include "media/voice_audio_engine.h"
+#include "protocol/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "media/fake_voice_link.h"
-#include "media/null_audio_backend.h"
-#include "media/signal_tools.h"
-#include "protocol/wire.h"
 
 namespace norvelo {
 namespace {
@@ -82,12 +81,24 @@ TEST(VoiceAudioEngine, StartStopTable)
         {"stop releases both sides", stop, 1, 0, false, false},
         {"second stop", stop, 0, 0, false, false},
         {"output fails: start fails and releases everything",
-         [&] { rig.audio.setFailOutputOpen(true); return start(); }, 0, 0, false, false},
-        {"a later start tries again", [&] { rig.audio.setFailOutputOpen(false); return start(); },
+         [&] {
+             rig.audio.setFailOutputOpen(true);
+             return start();
+         },
+         0, 0, false, false},
+        {"a later start tries again",
+         [&] {
+             rig.audio.setFailOutputOpen(false);
+             return start();
+         },
          1, 2, true, true},
         {"stop", stop, 1, 0, false, false},
         {"no microphone: playback still starts",
-         [&] { rig.audio.setFailInputOpen(true); return start(); }, 1, 2, true, false},
+         [&] {
+             rig.audio.setFailInputOpen(true);
+             return start();
+         },
+         1, 2, true, false},
         {"stop after a start without input", stop, 1, 0, false, false},
     };
     for (const auto& s : steps) {
@@ -149,9 +160,9 @@ TEST(VoiceAudioEngine, LeadLimit)
         int write, played;
         bool passes;
     };
-    for (const Row r : {Row{0, 0, true}, Row{10, 0, true}, Row{11, 0, false}, Row{2, 125, true},
-                        Row{20, 5, false}, Row{0, 117, false}, Row{0, 118, true},
-                        Row{127, 0, true}}) {
+    for (const Row r :
+         {Row{0, 0, true}, Row{10, 0, true}, Row{11, 0, false}, Row{2, 125, true},
+          Row{20, 5, false}, Row{0, 117, false}, Row{0, 118, true}, Row{127, 0, true}}) {
         EXPECT_EQ(withinLeadLimit(r.write, r.played), r.passes) << r.write << " " << r.played;
     }
 

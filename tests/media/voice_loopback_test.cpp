@@ -2,23 +2,6 @@
 // Two voice engines talking over loopback UDP, with WAV files for microphone and speaker:
 // what one side says comes out of the other, directly or through a relaying second server.
 
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
-#include <cmath>
-#include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "engine/routing.h"
 #include "media/fake_voice_link.h"
 #include "media/file_audio_backend.h"
@@ -26,6 +9,22 @@
 #include "media/voice_audio_engine.h"
 #include "media/wav_file.h"
 #include "protocol/wire.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace norvelo {
 namespace {
@@ -35,8 +34,7 @@ using namespace std::chrono_literals;
 // A UDP socket on 127.0.0.1 with a receive thread that hands each datagram to a callback.
 class LoopbackSocket {
 public:
-    template <typename OnDatagram>
-    explicit LoopbackSocket(OnDatagram onDatagram)
+    template <typename OnDatagram> explicit LoopbackSocket(OnDatagram onDatagram)
     {
         m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = test::ipv4("127.0.0.1", 0);
@@ -86,16 +84,15 @@ class FakeRelay {
 public:
     FakeRelay()
         : m_socket([this](std::span<const std::uint8_t> d, const sockaddr_in&) {
-              if (d.size() < 12)
-                  return;
-              sockaddr_in to{};
-              to.sin_family = AF_INET;
-              to.sin_addr.s_addr = wire::loadRaw32(d.data() + 4);
-              std::memcpy(&to.sin_port, d.data() + 8, 2);
-              m_socket.sendTo(d, to);
-          })
-    {
-    }
+            if (d.size() < 12)
+                return;
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = wire::loadRaw32(d.data() + 4);
+            std::memcpy(&to.sin_port, d.data() + 8, 2);
+            m_socket.sendTo(d, to);
+        })
+    {}
     const sockaddr_in& address() const { return m_socket.address(); }
 
 private:
@@ -106,18 +103,15 @@ private:
 class Peer : public VoiceLink {
 public:
     Peer(const std::string& in, const std::string& out)
-        : m_audio(in, out),
-          m_engine(std::make_unique<VoiceAudioEngine>(m_audio, m_codec, *this)),
-          m_socket([this](std::span<const std::uint8_t> d, const sockaddr_in& from) {
-              m_engine->onVoiceDatagram(d, from);
-          })
+        : m_audio(in, out)
+        , m_engine(std::make_unique<VoiceAudioEngine>(m_audio, m_codec, *this))
+        , m_socket([this](std::span<const std::uint8_t> d, const sockaddr_in& from) {
+            m_engine->onVoiceDatagram(d, from);
+        })
     {
         EXPECT_EQ(m_codec.LoadCodecLibrary(), 1);
     }
-    ~Peer() override
-    {
-        m_engine->StopVoiceAudio();
-    }
+    ~Peer() override { m_engine->StopVoiceAudio(); }
 
     void sendToPartner(std::span<std::uint8_t> d) override
     {
@@ -131,8 +125,8 @@ public:
     bool isCallAudioActive() const override { return true; }
     bool isFromPartner(const sockaddr_in& from) const override
     {
-        return from.sin_addr.s_addr == expectedSource.sin_addr.s_addr
-            && from.sin_port == expectedSource.sin_port;
+        return from.sin_addr.s_addr == expectedSource.sin_addr.s_addr &&
+               from.sin_port == expectedSource.sin_port;
     }
     int speakerState() const override { return 1; }
 
@@ -186,8 +180,8 @@ TEST_P(VoiceLoopback, SpeechComesOutTheOtherSide)
     ASSERT_EQ(b->engine().StartVoiceAudio(), 1);
     ASSERT_EQ(a->engine().StartVoiceAudio(), 1);
     // 3.6 s of B's speaker covers the speech and the 240 ms of reordering delay.
-    const bool played = test::FakeVoiceLink::waitUntil(
-        [&] { return b->engine().PlayedBlocks() >= 30; }, 20s);
+    const bool played =
+        test::FakeVoiceLink::waitUntil([&] { return b->engine().PlayedBlocks() >= 30; }, 20s);
     a.reset();
     b.reset();
     ASSERT_TRUE(played);

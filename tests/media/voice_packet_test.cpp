@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/fake_voice_link.h"
 #include "media/voice_packet.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-
-#include "media/fake_voice_link.h"
 
 namespace norvelo {
 namespace {
@@ -23,7 +22,7 @@ TEST(VoicePacket, LayoutMatchesTheWire)
     const std::uint8_t head[12] = {0x09, 0x20, 0, 0, 1, 2, 3, 4, 0x1A, 0x5B, 0, 0};
     EXPECT_TRUE(std::equal(std::begin(head), std::end(head), b.begin()));
     EXPECT_EQ(b[12], 0);
-    EXPECT_EQ(b[12 + 50], 50);   // frame 1 starts 50 bytes after frame 0
+    EXPECT_EQ(b[12 + 50], 50); // frame 1 starts 50 bytes after frame 0
     EXPECT_EQ(b[12 + 199], 199);
     const std::uint8_t seq[4] = {0x04, 0x03, 0x02, 0x01};
     EXPECT_TRUE(std::equal(std::begin(seq), std::end(seq), b.begin() + 212));

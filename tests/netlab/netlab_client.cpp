@@ -17,15 +17,14 @@
 #include "serverlink/server_link.h"
 #include "serverlink/tcp_transport.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <netinet/in.h>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 namespace norvelo::netlab {
 
@@ -63,13 +62,15 @@ void say(const std::string& line)
 
 class Client {
 public:
-    explicit Client(Options o) : m_options(std::move(o)) {}
+    explicit Client(Options o)
+        : m_options(std::move(o))
+    {}
 
     int run()
     {
         std::string error;
-        const auto servers = LoadServerAddresses(m_options.server1.c_str(),
-                                                 m_options.server2.c_str(), &error);
+        const auto servers =
+            LoadServerAddresses(m_options.server1.c_str(), m_options.server2.c_str(), &error);
         if (!servers) {
             say("ERROR " + error);
             return 2;
@@ -83,8 +84,8 @@ public:
         nat.install();
         links.install();
         if (!m_options.natOnly) {
-            m_link = std::make_unique<ServerLink>(*m_engine,
-                                                  std::make_unique<TcpTransport>(m_reactor));
+            m_link =
+                std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(m_reactor));
             m_link->install();
         }
 
@@ -104,8 +105,8 @@ public:
             return failed;
         }
 
-        const auto deadline = std::chrono::steady_clock::now()
-            + std::chrono::seconds(m_options.timeoutSeconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(m_options.timeoutSeconds);
         std::optional<std::chrono::steady_clock::time_point> allLinked;
         while (std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
@@ -115,8 +116,8 @@ public:
                 if (!allLinked)
                     allLinked = std::chrono::steady_clock::now();
                 // Stay a while, so the friend's side sees our keep-alives as well.
-                if (std::chrono::steady_clock::now() - *allLinked
-                    > std::chrono::seconds(m_options.holdSeconds))
+                if (std::chrono::steady_clock::now() - *allLinked >
+                    std::chrono::seconds(m_options.holdSeconds))
                     return finish(0, {});
             }
             if (m_link && m_engine->serverLinkState() < ServerLinkState::ServerUp)
@@ -208,8 +209,8 @@ private:
                 how = "relay";
             if (!how.empty() && !m_linkSaid[id]) {
                 m_linkSaid[id] = true;
-                say("LINK " + id + " " + how + " A" + std::to_string(f->LinkStateA) + " B"
-                    + std::to_string(f->LinkStateB));
+                say("LINK " + id + " " + how + " A" + std::to_string(f->LinkStateA) + " B" +
+                    std::to_string(f->LinkStateB));
             }
             if (!how.empty() && f->Presence != 0 && !m_presenceSaid[id]) {
                 m_presenceSaid[id] = true;
@@ -283,10 +284,9 @@ int main(int argc, char** argv)
 {
     norvelo::netlab::Options options;
     if (!norvelo::netlab::parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: norvelo-netlab-client [--server1 A] [--server2 B] [--port N] "
-                     "(--nat-only [--number N] | --id ID [--friend ID]...) [--timeout S] "
-                     "[--hold S]\n");
+        std::fprintf(stderr, "usage: norvelo-netlab-client [--server1 A] [--server2 B] [--port N] "
+                             "(--nat-only [--number N] | --id ID [--friend ID]...) [--timeout S] "
+                             "[--hold S]\n");
         return 2;
     }
     return norvelo::netlab::Client(std::move(options)).run();

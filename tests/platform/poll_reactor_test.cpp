@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/poll_reactor.h"
-
 #include "platform/event.h"
+#include "platform/poll_reactor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <array>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
 
 namespace norvelo {
 

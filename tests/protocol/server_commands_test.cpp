@@ -24,10 +24,12 @@ Bytes golden(std::size_t size, std::initializer_list<std::pair<std::size_t, Byte
     return out;
 }
 
-Bytes ascii(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
+Bytes ascii(const char* s)
+{
+    return Bytes(s, s + std::char_traits<char>::length(s));
+}
 
-template <std::size_t N>
-std::array<std::uint8_t, N> field(const char* s)
+template <std::size_t N> std::array<std::uint8_t, N> field(const char* s)
 {
     std::array<std::uint8_t, N> f{};
     for (std::size_t i = 0; s[i] != 0 && i < N; ++i)
@@ -77,32 +79,31 @@ Bytes aliceBytes(std::size_t size, std::size_t at,
 {
     Bytes out = golden(size, head);
     const Bytes tail = golden(154, {
-        {0, {0x04, 0x03, 0x02, 0x01}},
-        {4, kIp},
-        {8, kPort},
-        {12, {192, 168, 1, 5}},
-        {16, {0x13, 0x88, 0, 0}},
-        {20, ascii("alice")},
-        {36, {'A', 0, 'l', 0}},
-        {100, {0x05, 0x03, 0xBC, 0x07}}, // 1980-03-05
-        {104, {1}},
-        {105, {3}},
-        {106, ascii("0123456789012345")},
-        {122, ascii("a@b")},
-    });
+                                       {0, {0x04, 0x03, 0x02, 0x01}},
+                                       {4, kIp},
+                                       {8, kPort},
+                                       {12, {192, 168, 1, 5}},
+                                       {16, {0x13, 0x88, 0, 0}},
+                                       {20, ascii("alice")},
+                                       {36, {'A', 0, 'l', 0}},
+                                       {100, {0x05, 0x03, 0xBC, 0x07}}, // 1980-03-05
+                                       {104, {1}},
+                                       {105, {3}},
+                                       {106, ascii("0123456789012345")},
+                                       {122, ascii("a@b")},
+                                   });
     std::copy(tail.begin(), tail.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
     return out;
 }
 
 struct LayoutCase {
     const char* name;
-    Bytes encoded;                                      // what the encoder gives
-    Bytes expected;                                     // written out from the layout
-    std::function<std::optional<Bytes>(Body)> reparse;  // parse, then encode again
+    Bytes encoded;                                     // what the encoder gives
+    Bytes expected;                                    // written out from the layout
+    std::function<std::optional<Bytes>(Body)> reparse; // parse, then encode again
 };
 
-template <typename T>
-std::function<std::optional<Bytes>(Body)> via(std::optional<T> (*parse)(Body))
+template <typename T> std::function<std::optional<Bytes>(Body)> via(std::optional<T> (*parse)(Body))
 {
     return [parse](Body b) -> std::optional<Bytes> {
         auto m = parse(b);
@@ -137,8 +138,8 @@ std::vector<LayoutCase> layoutCases()
                                   {120, ascii("m")}}),
                      via(ParseCreateAccountRequest)});
 
-    cases.push_back({"CreateAccountReply", Encode(CreateAccountReply{3}), {3},
-                     via(ParseCreateAccountReply)});
+    cases.push_back(
+        {"CreateAccountReply", Encode(CreateAccountReply{3}), {3}, via(ParseCreateAccountReply)});
 
     LoginRequest login;
     login.userId = field<16>("carol");
@@ -147,20 +148,23 @@ std::vector<LayoutCase> layoutCases()
                      golden(34, {{0, ascii("carol")}, {16, ascii("pw")}, {32, {0xF2, 0x03}}}),
                      via(ParseLoginRequest)});
 
-    cases.push_back({"LoginReply", Encode(LoginReply{3, 0x0A0B0C0D, 1}),
-                     {3, 0x0D, 0x0C, 0x0B, 0x0A, 1}, via(ParseLoginReply)});
+    cases.push_back({"LoginReply",
+                     Encode(LoginReply{3, 0x0A0B0C0D, 1}),
+                     {3, 0x0D, 0x0C, 0x0B, 0x0A, 1},
+                     via(ParseLoginReply)});
 
     ChangePasswordRequest change;
     change.ownNumber = 7;
     change.oldPassword = field<16>("old");
     change.newPassword = field<16>("0123456789abcdef");
-    cases.push_back({"ChangePasswordRequest", Encode(change),
-                     golden(36, {{0, {7, 0, 0, 0}},
-                                 {4, ascii("old")},
-                                 {20, ascii("0123456789abcdef")}}),
-                     via(ParseChangePasswordRequest)});
+    cases.push_back(
+        {"ChangePasswordRequest", Encode(change),
+         golden(36, {{0, {7, 0, 0, 0}}, {4, ascii("old")}, {20, ascii("0123456789abcdef")}}),
+         via(ParseChangePasswordRequest)});
 
-    cases.push_back({"ChangePasswordReply", Encode(ChangePasswordReply{7, 2}), {7, 0, 0, 0, 2},
+    cases.push_back({"ChangePasswordReply",
+                     Encode(ChangePasswordReply{7, 2}),
+                     {7, 0, 0, 0, 2},
                      via(ParseChangePasswordReply)});
 
     KeepAlive keep{0x100, field<16>("dave")};
@@ -172,10 +176,10 @@ std::vector<LayoutCase> layoutCases()
                      via(ParseFriendInfo)});
 
     DirectConnectRequest direct{5, 6, field<16>("erin"), 1};
-    cases.push_back({"DirectConnectRequest", Encode(direct),
-                     golden(25, {{0, {5, 0, 0, 0}}, {4, {6, 0, 0, 0}}, {8, ascii("erin")},
-                                 {24, {1}}}),
-                     via(ParseDirectConnectRequest)});
+    cases.push_back(
+        {"DirectConnectRequest", Encode(direct),
+         golden(25, {{0, {5, 0, 0, 0}}, {4, {6, 0, 0, 0}}, {8, ascii("erin")}, {24, {1}}}),
+         via(ParseDirectConnectRequest)});
 
     DirectConnectNotify notify{1, 0x11, alice()};
     cases.push_back({"DirectConnectNotify", Encode(notify),
@@ -187,12 +191,18 @@ std::vector<LayoutCase> layoutCases()
                      golden(24, {{0, {5, 0, 0, 0}}, {8, ascii("frank")}}),
                      via(ParseGetFriendInfoRequest)});
 
-    cases.push_back({"NatTypeQuery", Encode(NatTypeQuery{5, 6}), {5, 0, 0, 0, 6, 0, 0, 0},
+    cases.push_back({"NatTypeQuery",
+                     Encode(NatTypeQuery{5, 6}),
+                     {5, 0, 0, 0, 6, 0, 0, 0},
                      via(ParseNatTypeQuery)});
-    cases.push_back({"NatTypeAnswer", Encode(NatTypeAnswer{6, 5, 7}), {6, 0, 0, 0, 5, 0, 0, 0, 7},
+    cases.push_back({"NatTypeAnswer",
+                     Encode(NatTypeAnswer{6, 5, 7}),
+                     {6, 0, 0, 0, 5, 0, 0, 0, 7},
                      via(ParseNatTypeAnswer)});
-    cases.push_back({"RelayConnectRequest", Encode(RelayConnectRequest{5, 6}),
-                     {5, 0, 0, 0, 6, 0, 0, 0}, via(ParseRelayConnectRequest)});
+    cases.push_back({"RelayConnectRequest",
+                     Encode(RelayConnectRequest{5, 6}),
+                     {5, 0, 0, 0, 6, 0, 0, 0},
+                     via(ParseRelayConnectRequest)});
 
     RelayConnectNotify relayPush{0x22, alice()};
     cases.push_back({"RelayConnectNotify", Encode(relayPush),
@@ -215,21 +225,33 @@ std::vector<LayoutCase> layoutCases()
     crit.phone = field<16>("99");
     crit.languageCode = 4;
     cases.push_back({"UserSearchRequest", Encode(UserSearchRequest{0x0301, crit}),
-                     golden(104, {{0, {0}}, {1, {0x01, 0x03, 0, 0}}, {5, ascii("h")},
-                                  {21, ascii("Hana")}, {85, {2}}, {86, {3}}, {87, ascii("99")},
+                     golden(104, {{0, {0}},
+                                  {1, {0x01, 0x03, 0, 0}},
+                                  {5, ascii("h")},
+                                  {21, ascii("Hana")},
+                                  {85, {2}},
+                                  {86, {3}},
+                                  {87, ascii("99")},
                                   {103, {4}}}),
                      via(ParseUserSearchRequest)});
 
-    cases.push_back({"IdSearchMoreRequest",
-                     Encode(IdSearchMoreRequest{0xAABBCCDD, 0x0301, field<16>("gus")}),
-                     golden(25, {{0, {1}}, {1, {0xDD, 0xCC, 0xBB, 0xAA}}, {5, {0x01, 0x03, 0, 0}},
-                                 {9, ascii("gus")}}),
-                     via(ParseIdSearchMoreRequest)});
+    cases.push_back(
+        {"IdSearchMoreRequest", Encode(IdSearchMoreRequest{0xAABBCCDD, 0x0301, field<16>("gus")}),
+         golden(
+             25,
+             {{0, {1}}, {1, {0xDD, 0xCC, 0xBB, 0xAA}}, {5, {0x01, 0x03, 0, 0}}, {9, ascii("gus")}}),
+         via(ParseIdSearchMoreRequest)});
 
     cases.push_back({"UserSearchMoreRequest", Encode(UserSearchMoreRequest{0x44, 0x0301, crit}),
-                     golden(108, {{0, {0}}, {1, {0x44, 0, 0, 0}}, {5, {0x01, 0x03, 0, 0}},
-                                  {9, ascii("h")}, {25, ascii("Hana")}, {89, {2}}, {90, {3}},
-                                  {91, ascii("99")}, {107, {4}}}),
+                     golden(108, {{0, {0}},
+                                  {1, {0x44, 0, 0, 0}},
+                                  {5, {0x01, 0x03, 0, 0}},
+                                  {9, ascii("h")},
+                                  {25, ascii("Hana")},
+                                  {89, {2}},
+                                  {90, {3}},
+                                  {91, ascii("99")},
+                                  {107, {4}}}),
                      via(ParseUserSearchMoreRequest)});
 
     SearchResultEntry entry;
@@ -241,9 +263,13 @@ std::vector<LayoutCase> layoutCases()
     entry.language = 2;
     entry.phone = field<16>("1234");
     cases.push_back({"SearchResultEntry", Encode(entry),
-                     golden(106, {{0, {0x02, 0, 0, 0x01}}, {4, ascii("ivy")},
-                                  {20, {'I', 0, 'v', 0, 'y', 0}}, {84, {2, 1, 0xC6, 0x07}},
-                                  {88, {1}}, {89, {2}}, {90, ascii("1234")}}),
+                     golden(106, {{0, {0x02, 0, 0, 0x01}},
+                                  {4, ascii("ivy")},
+                                  {20, {'I', 0, 'v', 0, 'y', 0}},
+                                  {84, {2, 1, 0xC6, 0x07}},
+                                  {88, {1}},
+                                  {89, {2}},
+                                  {90, ascii("1234")}}),
                      via(ParseSearchResultEntry)});
     return cases;
 }
@@ -294,12 +320,12 @@ TEST(ServerCommands, SearchReplyStoresAtMostOneHundredAndNeverReadsPastBody)
         bool accepted;
         std::size_t stored;
     } cases[] = {
-        {0, 0, true, 0},      // empty first page
-        {9, 9, true, 9},      // a full more-page
+        {0, 0, true, 0},       // empty first page
+        {9, 9, true, 9},       // a full more-page
         {120, 120, true, 100}, // more than the table holds
         {120, 100, true, 100}, // only the stored ones need to be present
-        {9, 8, false, 0},     // truncated
-        {255, 99, false, 0},  // count larger than the body
+        {9, 8, false, 0},      // truncated
+        {255, 99, false, 0},   // count larger than the body
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.announced << " announced, " << c.present << " sent");

@@ -7,11 +7,10 @@
 #include "serverlink/server_link.h"
 #include "serverlink/tcp_transport.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <memory>
 #include <thread>
-
-#include <arpa/inet.h>
 
 namespace norvelo::test {
 
@@ -46,8 +45,7 @@ public:
         return c;
     }
 
-    template <typename F>
-    auto onLoop(F&& f)
+    template <typename F> auto onLoop(F&& f)
     {
         using R = decltype(f());
         if constexpr (std::is_void_v<R>) {

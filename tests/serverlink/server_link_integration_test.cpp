@@ -2,13 +2,13 @@
 // The command link against a development server running in this process, on loopback.
 #include "devserver/devserver_harness.h"
 #include "engine/user_id.h"
-#include "link_client.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <unistd.h>
+
+#include "link_client.h"
 
 namespace norvelo::test {
 
@@ -92,8 +92,8 @@ TEST_F(ServerLinkIntegrationTest, TheLoginDialogHearsWhyALoginFailed)
         const char16_t* password;
         std::uintptr_t result;
     };
-    for (const Case& t : {Case{u"bob", u"wrong", 1}, Case{u"nobody", u"x", 0},
-                          Case{u"bob", u"right", 3}}) {
+    for (const Case& t :
+         {Case{u"bob", u"wrong", 1}, Case{u"nobody", u"x", 0}, Case{u"bob", u"right", 3}}) {
         c.ui.clear();
         c.onLoop([&] { c.link->SendLogin(t.id, t.password); });
         ASSERT_TRUE(c.ui.waitFor(UiMsg::WM_LOGIN_RESULT));
@@ -158,13 +158,14 @@ TEST_F(ServerLinkIntegrationTest, SearchStoresAFirstPageOfAHundredThenAMorePage)
     ASSERT_TRUE(c.ui.waitFor(UiMsg::WM_SEARCH_RESULTS));
     EXPECT_EQ(c.ui.of(UiMsg::WM_SEARCH_RESULTS).at(0).wParam, 9u);
     EXPECT_EQ(c.onLoop([&] { return UserIdText(c.link->searchResults().entries[0].userId); }),
-              "user100") << "the more-page continues in the ring";
+              "user100")
+        << "the more-page continues in the ring";
 }
 
 TEST(ServerLinkReconnect, ComesBackAfterTheServerRestarts)
 {
-    const auto db = std::filesystem::temp_directory_path()
-        / ("norvelo-reconnect-" + std::to_string(getpid()) + ".sqlite");
+    const auto db = std::filesystem::temp_directory_path() /
+                    ("norvelo-reconnect-" + std::to_string(getpid()) + ".sqlite");
     std::filesystem::remove(db);
     auto config = ds::TestConfig();
     config.database = db.string();

@@ -70,8 +70,7 @@ protected:
         engine->localUser()->UserNumber = kOwn;
         engine->localUser()->UserId = MakeUserId("me");
     }
-    template <typename T>
-    void feed(ServerCommand command, const T& message)
+    template <typename T> void feed(ServerCommand command, const T& message)
     {
         link->OnServerReply(ToWord(command), Encode(message));
     }
@@ -180,7 +179,8 @@ TEST_F(ServerLinkRepliesTest, SearchPagesFillTheRingAndBadPagesAreIgnored)
 
     SearchReply big{kOwn, 120, {}};
     for (std::uint32_t i = 0; i < 120; ++i)
-        big.entries.push_back(SearchResultEntry{i + 1, MakeUserId(("u" + std::to_string(i)).c_str())});
+        big.entries.push_back(
+            SearchResultEntry{i + 1, MakeUserId(("u" + std::to_string(i)).c_str())});
     feed(ServerCommand::CmdUserSearchReply, big);
     EXPECT_EQ(link->searchResults().held, 100u);
     EXPECT_EQ(ui.of(UiMsg::WM_SEARCH_RESULTS).back().wParam, 100u);
@@ -189,8 +189,10 @@ TEST_F(ServerLinkRepliesTest, SearchPagesFillTheRingAndBadPagesAreIgnored)
     feed(ServerCommand::CmdUserSearchMoreReply, ten);
     EXPECT_EQ(ui.of(UiMsg::WM_SEARCH_RESULTS).size(), 1u) << "a more-page holds 1 to 9";
 
-    SearchReply two{kOwn, 2, {SearchResultEntry{500, MakeUserId("late1")},
-                              SearchResultEntry{501, MakeUserId("late2")}}};
+    SearchReply two{
+        kOwn,
+        2,
+        {SearchResultEntry{500, MakeUserId("late1")}, SearchResultEntry{501, MakeUserId("late2")}}};
     feed(ServerCommand::CmdIdSearchMoreReply, two);
     EXPECT_EQ(UserIdText(link->searchResults().entries[0].userId), "late1");
     EXPECT_EQ(UserIdText(link->searchResults().entries[1].userId), "late2");

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/main_poller.h"
-
 #include "fakes/fake_clock.h"
 #include "res/resource_ids.h"
+#include "shell/main_poller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/norvelo_dlg.h"
-
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
 #include "controls/hint_combo_box.h"
@@ -8,6 +6,7 @@
 #include "engine/server_addresses.h"
 #include "platform/qt/qt_reactor.h"
 #include "shell/main_pages.h"
+#include "shell/norvelo_dlg.h"
 #include "shell/shell_engine.h"
 
 #include <QApplication>
@@ -36,8 +35,8 @@ struct MainWindowFixture : ::testing::Test {
         EngineConfig config;
         config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
         config.nPort = 0;
-        engine = std::make_unique<ShellEngine>(config, reactor, bus, clock,
-                                               data.path().toStdString());
+        engine =
+            std::make_unique<ShellEngine>(config, reactor, bus, clock, data.path().toStdString());
         dlg = std::make_unique<CNorveloDlg>(*engine, bus, clock);
         dlg->setTrayAvailable(true);
         dlg->OnInitDialog();
@@ -51,8 +50,7 @@ struct MainWindowFixture : ::testing::Test {
         engine.reset();
     }
 
-    template <class T = QWidget>
-    T* control(int id)
+    template <class T = QWidget> T* control(int id)
     {
         return dlg->findChild<T*>(controlObjectName(id));
     }

@@ -11,9 +11,8 @@
 
 #include <atomic>
 #include <future>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 namespace norvelo {
 namespace {
@@ -40,8 +39,9 @@ TEST(RelayLine, AcceptsTheThreeCommandsAndBoundsThePageCount)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseRelayLine(QByteArray(c.line)), c.expected) << c.line;
-    for (const RelayCommand& c : {RelayCommand{RelayVerb::Show, 0}, RelayCommand{RelayVerb::Exit, 0},
-                                  RelayCommand{RelayVerb::Pages, 42}})
+    for (const RelayCommand& c :
+         {RelayCommand{RelayVerb::Show, 0}, RelayCommand{RelayVerb::Exit, 0},
+          RelayCommand{RelayVerb::Pages, 42}})
         EXPECT_EQ(ParseRelayLine(FormatRelayLine(c)), c);
 }
 
@@ -53,7 +53,7 @@ TEST(RelayFolder, IsMadePrivateAndRefusedWhenOpenToOthers)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const auto folder = PrivateRuntimeFolder();
     ASSERT_TRUE(folder.has_value());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(*folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
@@ -65,12 +65,11 @@ TEST(RelayFolder, IsMadePrivateAndRefusedWhenOpenToOthers)
 }
 
 // Runs the server's events while a client on another thread talks to it.
-template <class T>
-T pumpWhile(std::future<T>& result)
+template <class T> T pumpWhile(std::future<T>& result)
 {
     QDeadlineTimer deadline(10000);
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
-           && !deadline.hasExpired())
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return result.get();
 }

@@ -29,7 +29,8 @@ struct TwoClients : ::testing::Test {
         env.insert(QStringLiteral("NORVELO_SERVER1"), QStringLiteral("127.0.0.1:1"));
         env.insert(QStringLiteral("NORVELO_SERVER2"), QStringLiteral("127.0.0.1:1"));
         env.insert(QStringLiteral("NORVELO_UDP_PORT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent"));
         env.insert(QStringLiteral("NORVELO_AUDIO"), QStringLiteral("null"));
         return env;
     }
@@ -46,8 +47,8 @@ struct TwoClients : ::testing::Test {
     {
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
-            if (QFile::exists(relayFolder() + QStringLiteral("/relay.sock"))
-                && SendRelayCommand(relayFolder(), RelayCommand{RelayVerb::Show, 0}, 1000))
+            if (QFile::exists(relayFolder() + QStringLiteral("/relay.sock")) &&
+                SendRelayCommand(relayFolder(), RelayCommand{RelayVerb::Show, 0}, 1000))
                 return true;
             QThread::msleep(50);
         }
@@ -58,7 +59,8 @@ struct TwoClients : ::testing::Test {
 TEST_F(TwoClients, ASecondStartHandsOffAndEndsAndExitEndsTheFirst)
 {
     QDir().mkpath(root.filePath(QStringLiteral("run")));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess first;
     start(first);
     ASSERT_TRUE(waitForRelay());

@@ -27,8 +27,7 @@ public:
 };
 
 // Runs the GUI thread's events until `done` holds, for at most five seconds.
-template <class Pred>
-bool pumpUntil(Pred done)
+template <class Pred> bool pumpUntil(Pred done)
 {
     QDeadlineTimer deadline(5000);
     while (!done()) {

@@ -24,12 +24,12 @@ namespace t = accounts_text;
 namespace c = accounts_ctl;
 
 constexpr int kLabelTexts[9] = {t::kAccountUserId, t::kAccountPassword, t::kAccountRepeat,
-                                t::kAccountName, t::kAccountSex, t::kAccountBirthday,
-                                t::kAccountPhone, t::kAccountLanguage, t::kAccountMail};
-constexpr int kLabelIds[9] = {c::kAccountUserIdLabel, c::kAccountPasswordLabel,
-                              c::kAccountRepeatLabel, c::kAccountNameLabel, c::kAccountSexLabel,
-                              c::kAccountBirthdayLabel, c::kAccountPhoneLabel,
-                              c::kAccountLanguageLabel, c::kAccountMailLabel};
+                                t::kAccountName,   t::kAccountSex,      t::kAccountBirthday,
+                                t::kAccountPhone,  t::kAccountLanguage, t::kAccountMail};
+constexpr int kLabelIds[9] = {
+    c::kAccountUserIdLabel, c::kAccountPasswordLabel, c::kAccountRepeatLabel,
+    c::kAccountNameLabel,   c::kAccountSexLabel,      c::kAccountBirthdayLabel,
+    c::kAccountPhoneLabel,  c::kAccountLanguageLabel, c::kAccountMailLabel};
 
 QLabel* star(QWidget* parent, int id)
 {
@@ -42,7 +42,8 @@ QLabel* star(QWidget* parent, int id)
 } // namespace
 
 CAccountDlg::CAccountDlg(AccountsBackend& backend, QWidget* parent)
-    : QDialog(parent), m_creation(backend)
+    : QDialog(parent)
+    , m_creation(backend)
 {
     setObjectName(QStringLiteral("CAccountDlg"));
     setAutoFillBackground(true);

@@ -15,14 +15,16 @@ namespace norvelo {
 
 AccountsWindows::AccountsWindows(AccountsBackend& backend, QWidget* mainWindow,
                                  RememberedLogin* remembered)
-    : m_backend(backend), m_mainWindow(mainWindow), m_remembered(remembered),
-      m_controller(backend, *this)
+    : m_backend(backend)
+    , m_mainWindow(mainWindow)
+    , m_remembered(remembered)
+    , m_controller(backend, *this)
 {
     if (m_remembered) {
         connect(m_remembered, &RememberedLogin::keyringUnavailable, this, [this] {
             auto* box = new QMessageBox(QMessageBox::Information, uiStringById(57344),
-                                        RememberedLogin::keyringNoticeText(m_lang),
-                                        QMessageBox::Ok, m_mainWindow);
+                                        RememberedLogin::keyringNoticeText(m_lang), QMessageBox::Ok,
+                                        m_mainWindow);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         });
@@ -45,11 +47,11 @@ void AccountsWindows::showLoginDialog(std::u16string_view userId, std::u16string
         m_login->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_login, &CLoginDlg::loginRequested, this,
                 [this](const QString& id, const QString& pw, bool save) {
-            m_saveTicked = save;
-            std::u16string typed = toU16(pw);
-            m_controller.OnDialogLogin(toU16(id), typed, save);
-            typed.assign(typed.size(), u'\0');
-        });
+                    m_saveTicked = save;
+                    std::u16string typed = toU16(pw);
+                    m_controller.OnDialogLogin(toU16(id), typed, save);
+                    typed.assign(typed.size(), u'\0');
+                });
         connect(m_login, &QDialog::rejected, this, [this] { m_controller.OnDialogCancelled(); });
     }
     m_login->SetLanguage(m_lang);

@@ -32,13 +32,13 @@ public:
     void setLanguage(UiLanguage lang) { m_lang = lang; }
 
     // ---- What the main window calls.
-    void onServerLinkUp() { m_controller.OnServerLinkUp(); }    // WM_SERVER_LINK_UP
-    void pollLogin() { m_controller.PollLogin(); }              // each polling step
+    void onServerLinkUp() { m_controller.OnServerLinkUp(); }               // WM_SERVER_LINK_UP
+    void pollLogin() { m_controller.PollLogin(); }                         // each polling step
     void onLoginResult(int result) { m_controller.OnLoginResult(result); } // WM_LOGIN_RESULT
-    void onAccountResult(int result);                           // WM_ACCOUNT_RESULT
-    void onPasswordResult(int result);                          // WM_PASSWORD_RESULT
-    void reLoginAsNewUser() { m_controller.ReLoginAsNewUser(); } // menu 605
-    void changePassword();                                      // menu 1213
+    void onAccountResult(int result);                                      // WM_ACCOUNT_RESULT
+    void onPasswordResult(int result);                                     // WM_PASSWORD_RESULT
+    void reLoginAsNewUser() { m_controller.ReLoginAsNewUser(); }           // menu 605
+    void changePassword();                                                 // menu 1213
 
     CLoginDlg* loginDialog() const { return m_login; }
     CPasswordDlg* passwordDialog() const { return m_password; }

@@ -24,11 +24,11 @@ constexpr int kBadIdText = 108;
 } // namespace
 
 CAddFriendDlg::CAddFriendDlg(QWidget* parent)
-    : QDialog(parent),
-      m_label(named(new QLabel(this), kLabelId)),
-      m_edit(named(new QLineEdit(this), kEditId)),
-      m_ok(named(new QPushButton(QStringLiteral("OK"), this), 1)),
-      m_exit(named(new QPushButton(QStringLiteral("Exit"), this), 2))
+    : QDialog(parent)
+    , m_label(named(new QLabel(this), kLabelId))
+    , m_edit(named(new QLineEdit(this), kEditId))
+    , m_ok(named(new QPushButton(QStringLiteral("OK"), this), 1))
+    , m_exit(named(new QPushButton(QStringLiteral("Exit"), this), 2))
 {
     setObjectName(QStringLiteral("dlg_314"));
     m_edit->setMaxLength(kEditLimit);
@@ -71,8 +71,8 @@ void CAddFriendDlg::OnAdd()
     // someone else.
     if (CheckAddFriendInput(text)) {
         if (!m_box) {
-            m_box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(),
-                                    QMessageBox::Ok, this);
+            m_box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok,
+                                    this);
         }
         m_box->setText(textOf(kBadIdText, m_lang));
         m_box->open();

@@ -15,8 +15,7 @@
 namespace norvelo {
 
 // Gives a widget its "ctl_<id>" name and returns it.
-template <typename W>
-W* named(W* widget, int id)
+template <typename W> W* named(W* widget, int id)
 {
     widget->setObjectName(QStringLiteral("ctl_%1").arg(id));
     return widget;
@@ -28,7 +27,10 @@ QLabel* makeMessageLine(QWidget* parent, int id);
 QLineEdit* makePasswordEdit(QWidget* parent, int id, int maxLength);
 
 QString textOf(int stringId, UiLanguage lang);
-inline std::u16string toU16(const QString& s) { return s.toStdU16String(); }
+inline std::u16string toU16(const QString& s)
+{
+    return s.toStdU16String();
+}
 inline QString fromU16(std::u16string_view s)
 {
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));

@@ -24,8 +24,7 @@ struct MenuRow {
 };
 
 constexpr std::array kMenuRows{
-    MenuRow{FriendMenuCommand::Call, "呼叫此用户", "Call", "電話をコールする",
-            UiMsg::WM_CALL_USER},
+    MenuRow{FriendMenuCommand::Call, "呼叫此用户", "Call", "電話をコールする", UiMsg::WM_CALL_USER},
     MenuRow{FriendMenuCommand::StopCall, "挂断呼叫", "Stop Call", "電話を切る", UiMsg::WM_HANG_UP},
     MenuRow{FriendMenuCommand::SendMessage, "发送即时消息", "Send Message", "メッセージ送り",
             UiMsg::WM_OPEN_CHAT},
@@ -35,32 +34,42 @@ constexpr std::array kMenuRows{
             UiMsg::WM_ADD_SELECTED_FRIEND},
     MenuRow{FriendMenuCommand::RemoveFriend, "从好友中册除", "Remove a Friend", "フレンド削除",
             UiMsg::WM_REMOVE_SELECTED_FRIEND},
-    MenuRow{FriendMenuCommand::Block, "阻止此用户", "Block", "ブロック",
-            UiMsg::WM_BLOCK_SELECTED},
-    MenuRow{FriendMenuCommand::ViewProfile, "显示此用户资料", "View Profile",
-            "プロファイルを見る", UiMsg::WM_VIEW_PROFILE},
+    MenuRow{FriendMenuCommand::Block, "阻止此用户", "Block", "ブロック", UiMsg::WM_BLOCK_SELECTED},
+    MenuRow{FriendMenuCommand::ViewProfile, "显示此用户资料", "View Profile", "プロファイルを見る",
+            UiMsg::WM_VIEW_PROFILE},
 };
 
 const char* textIn(const MenuRow& row, UiLanguage lang)
 {
     switch (lang) {
-    case UiLanguage::Chinese: return row.zh;
-    case UiLanguage::English: return row.en;
-    default: return row.ja;
+    case UiLanguage::Chinese:
+        return row.zh;
+    case UiLanguage::English:
+        return row.en;
+    default:
+        return row.ja;
     }
 }
 
 bool enabledIn(const FriendMenuState& s, FriendMenuCommand c)
 {
     switch (c) {
-    case FriendMenuCommand::Call: return s.call;
-    case FriendMenuCommand::StopCall: return s.stopCall;
-    case FriendMenuCommand::SendMessage: return s.sendMessage;
-    case FriendMenuCommand::SendFile: return s.sendFile;
-    case FriendMenuCommand::AddFriend: return s.addFriend;
-    case FriendMenuCommand::RemoveFriend: return s.removeFriend;
-    case FriendMenuCommand::Block: return s.block;
-    case FriendMenuCommand::ViewProfile: return s.viewProfile;
+    case FriendMenuCommand::Call:
+        return s.call;
+    case FriendMenuCommand::StopCall:
+        return s.stopCall;
+    case FriendMenuCommand::SendMessage:
+        return s.sendMessage;
+    case FriendMenuCommand::SendFile:
+        return s.sendFile;
+    case FriendMenuCommand::AddFriend:
+        return s.addFriend;
+    case FriendMenuCommand::RemoveFriend:
+        return s.removeFriend;
+    case FriendMenuCommand::Block:
+        return s.block;
+    case FriendMenuCommand::ViewProfile:
+        return s.viewProfile;
     }
     return false;
 }
@@ -68,7 +77,9 @@ bool enabledIn(const FriendMenuState& s, FriendMenuCommand c)
 } // namespace
 
 CFriendList::CFriendList(FriendListModel& model, QWidget* parent)
-    : QListView(parent), m_model(model), m_delegate(new ColorListDelegate(this))
+    : QListView(parent)
+    , m_model(model)
+    , m_delegate(new ColorListDelegate(this))
 {
     m_delegate->setRowHeight(kItemHeight);
     m_delegate->setImages(ResourceImages::strip(toInt(BitmapId::PresenceImages), 18, 0xffffffffu));
@@ -132,8 +143,8 @@ CIconMenu* CFriendList::makeMenu(int row)
     for (const MenuRow& r : kMenuRows) {
         if (r.command == FriendMenuCommand::SendMessage)
             menu->addSeparator();
-        QAction* a = menu->addItem(static_cast<int>(r.command),
-                                   QString::fromUtf8(textIn(r, m_lang)), -1);
+        QAction* a =
+            menu->addItem(static_cast<int>(r.command), QString::fromUtf8(textIn(r, m_lang)), -1);
         a->setEnabled(enabledIn(m_menuState, r.command) && handled(r.msg));
         if (r.command == FriendMenuCommand::Block) {
             a->setCheckable(true);

@@ -18,10 +18,12 @@ namespace norvelo {
 class FriendListModel : public ColorListModel {
     Q_OBJECT
 public:
-    static constexpr QRgb kGreyText = 0xff9b9b9bu;  // RGB(155, 155, 155)
+    static constexpr QRgb kGreyText = 0xff9b9b9bu; // RGB(155, 155, 155)
     static constexpr QRgb kBlackText = 0xff000000u;
 
-    explicit FriendListModel(QObject* parent = nullptr) : ColorListModel(parent) {}
+    explicit FriendListModel(QObject* parent = nullptr)
+        : ColorListModel(parent)
+    {}
 
     // Brings the rows up to date with the table's states: a row for each new id (offline,
     // grey); for known ids the image and colour of the state. Presence words above 4 change

@@ -17,8 +17,10 @@ constexpr int kLogPage = 3;
 } // namespace
 
 FriendListPart::FriendListPart(Engine& engine, Seams seams, QWidget* listParent)
-    : m_engine(engine), m_seams(std::move(seams)), m_requests(engine),
-      m_list(new CFriendList(m_model, listParent))
+    : m_engine(engine)
+    , m_seams(std::move(seams))
+    , m_requests(engine)
+    , m_list(new CFriendList(m_model, listParent))
 {
     m_list->sendToOwner = m_seams.sendToOwner;
     m_list->ownerHandles = m_seams.ownerHandles;

@@ -21,13 +21,13 @@ namespace norvelo {
 class FriendListPart {
 public:
     struct Seams {
-        std::function<int()> currentPage;        // 0 phone, 3 log; -1 without one
-        std::function<UiLanguage()> language;    // the main window's language now
+        std::function<int()> currentPage;     // 0 phone, 3 log; -1 without one
+        std::function<UiLanguage()> language; // the main window's language now
         std::function<std::intptr_t(const UiMessage&)> sendToOwner;
         std::function<bool(UiMsg)> ownerHandles;
-        std::function<void()> selectionChanged;  // the tool bar follows the selected row
-        std::function<void()> targetPicked;      // a row became the call target
-        QComboBox* callBox = nullptr;            // lists the same users, by id
+        std::function<void()> selectionChanged; // the tool bar follows the selected row
+        std::function<void()> targetPicked;     // a row became the call target
+        QComboBox* callBox = nullptr;           // lists the same users, by id
     };
 
     FriendListPart(Engine& engine, Seams seams, QWidget* listParent = nullptr);
@@ -43,7 +43,8 @@ public:
     FriendRequests& requests() { return m_requests; }
 
     // WM_REFRESH_FRIEND_LIST, WM_ADD_FRIEND_ID (payload: the id in UTF-16),
-    // WM_ADD_SELECTED_FRIEND, WM_REMOVE_SELECTED_FRIEND and WM_CALL_RESET; nothing for any other message.
+    // WM_ADD_SELECTED_FRIEND, WM_REMOVE_SELECTED_FRIEND and WM_CALL_RESET; nothing for any other
+    // message.
     std::optional<std::intptr_t> handleUiMessage(const UiMessage& message);
 
     // The main menu's Add a Friend: the dialog, run modally.

@@ -30,7 +30,8 @@ constexpr int kLogoBitmap = 425;
 
 } // namespace
 
-CLoginDlg::CLoginDlg(AccountsBackend& backend, QWidget* parent) : QDialog(parent)
+CLoginDlg::CLoginDlg(AccountsBackend& backend, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("CLoginDlg"));
     setAutoFillBackground(true);

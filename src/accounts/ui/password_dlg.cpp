@@ -27,7 +27,9 @@ constexpr int kAppIcon = 301;
 } // namespace
 
 CPasswordDlg::CPasswordDlg(AccountsBackend& backend, ChangedFn onChanged, QWidget* parent)
-    : QDialog(parent), m_change(backend), m_onChanged(std::move(onChanged))
+    : QDialog(parent)
+    , m_change(backend)
+    , m_onChanged(std::move(onChanged))
 {
     setObjectName(QStringLiteral("CPasswordDlg"));
     setWindowIcon(ResourceImages::icon(kAppIcon));

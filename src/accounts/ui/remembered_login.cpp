@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
-
 #include <qt6keychain/keychain.h>
 
 namespace norvelo {
@@ -42,9 +41,8 @@ public:
         job->setInsecureFallback(false);
         job->setKey(key);
         job->setTextData(secret);
-        QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* j) {
-            done(statusOf(j->error()), QString());
-        });
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [done](QKeychain::Job* j) { done(statusOf(j->error()), QString()); });
         job->start();
     }
     void remove(const QString& key, Done done) override
@@ -52,9 +50,8 @@ public:
         auto* job = new QKeychain::DeletePasswordJob(kService);
         job->setInsecureFallback(false);
         job->setKey(key);
-        QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* j) {
-            done(statusOf(j->error()), QString());
-        });
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [done](QKeychain::Job* j) { done(statusOf(j->error()), QString()); });
         job->start();
     }
 
@@ -82,12 +79,14 @@ std::unique_ptr<KeyringStore> MakeKeyringStore()
 
 RememberedLogin::RememberedLogin(std::unique_ptr<KeyringStore> secrets,
                                  std::unique_ptr<QSettings> settings, QObject* parent)
-    : QObject(parent), m_secrets(std::move(secrets)), m_settings(std::move(settings))
+    : QObject(parent)
+    , m_secrets(std::move(secrets))
+    , m_settings(std::move(settings))
 {
     if (!m_settings)
-        m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                 QStringLiteral("QELTA_NORVELO"),
-                                                 QStringLiteral("Norvelo"));
+        m_settings =
+            std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                        QStringLiteral("QELTA_NORVELO"), QStringLiteral("Norvelo"));
 }
 
 RememberedLogin::~RememberedLogin() = default;
@@ -104,7 +103,7 @@ void RememberedLogin::noteStatus(KeyringStore::Status status)
 }
 
 KeyringStore::Status RememberedLogin::wait(const std::function<void(KeyringStore::Done)>& start,
-                                          int timeoutMs, QString* secret)
+                                           int timeoutMs, QString* secret)
 {
     struct Shared {
         bool done = false;
@@ -135,8 +134,8 @@ LoginCredentials RememberedLogin::load(int timeoutMs)
 {
     LoginCredentials out;
     m_settings->beginGroup(kGroup);
-    out.userId = toU16(m_settings->value(kUserIdKey, QString()).toString())
-                     .substr(0, kUserIdMaxLength);
+    out.userId =
+        toU16(m_settings->value(kUserIdKey, QString()).toString()).substr(0, kUserIdMaxLength);
     out.automatic = m_settings->value(kAutomaticKey, 0).toInt() == 1;
     // An older client may have left the password in the file itself. It is still accepted, once:
     // taken out of the file now, it goes to the keyring at the next save.
@@ -151,8 +150,8 @@ LoginCredentials RememberedLogin::load(int timeoutMs)
         return out;
     }
     QString secret;
-    const auto status = wait([&](KeyringStore::Done d) { m_secrets->read(kPasswordKey, d); },
-                             timeoutMs, &secret);
+    const auto status =
+        wait([&](KeyringStore::Done d) { m_secrets->read(kPasswordKey, d); }, timeoutMs, &secret);
     noteStatus(status);
     if (status == KeyringStore::Status::Ok)
         out.password = toU16(secret).substr(0, kPasswordMaxLength);
@@ -175,14 +174,13 @@ bool RememberedLogin::save(const LoginCredentials& login, int timeoutMs)
 
     const bool remember = login.automatic && !login.password.empty();
     if (!remember) {
-        wait([&](KeyringStore::Done d) { m_secrets->remove(kPasswordKey, d); }, timeoutMs,
-             nullptr);
+        wait([&](KeyringStore::Done d) { m_secrets->remove(kPasswordKey, d); }, timeoutMs, nullptr);
         return true;
     }
     const QString secret = fromU16(login.password);
-    const auto status = wait(
-        [&](KeyringStore::Done d) { m_secrets->write(kPasswordKey, secret, d); }, timeoutMs,
-        nullptr);
+    const auto status =
+        wait([&](KeyringStore::Done d) { m_secrets->write(kPasswordKey, secret, d); }, timeoutMs,
+             nullptr);
     noteStatus(status);
     return status == KeyringStore::Status::Ok;
 }

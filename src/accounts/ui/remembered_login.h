@@ -39,8 +39,7 @@ class RememberedLogin : public QObject {
 public:
     // `settings` defaults to the user's "QELTA_NORVELO/Norvelo" INI file.
     explicit RememberedLogin(std::unique_ptr<KeyringStore> secrets,
-                             std::unique_ptr<QSettings> settings = {},
-                             QObject* parent = nullptr);
+                             std::unique_ptr<QSettings> settings = {}, QObject* parent = nullptr);
     ~RememberedLogin() override;
 
     // Reads the remembered login, waiting at most `timeoutMs` for the keyring.
@@ -63,7 +62,7 @@ private:
     void noteStatus(KeyringStore::Status status);
     // Runs `start` and waits for its Done, at most `timeoutMs`.
     KeyringStore::Status wait(const std::function<void(KeyringStore::Done)>& start, int timeoutMs,
-                             QString* secret);
+                              QString* secret);
 
     std::unique_ptr<KeyringStore> m_secrets;
     std::unique_ptr<QSettings> m_settings;

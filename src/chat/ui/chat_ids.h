@@ -33,8 +33,14 @@ enum class ChatCommand : int {
     About = 57664,
 };
 
-constexpr int toInt(ChatControl id) { return static_cast<int>(id); }
-constexpr int toInt(ChatCommand id) { return static_cast<int>(id); }
+constexpr int toInt(ChatControl id)
+{
+    return static_cast<int>(id);
+}
+constexpr int toInt(ChatCommand id)
+{
+    return static_cast<int>(id);
+}
 
 inline constexpr int IDT_TYPING_STATUS = 11111;
 inline constexpr int kTypingStatusMs = 5000;

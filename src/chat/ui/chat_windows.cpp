@@ -9,9 +9,10 @@
 namespace norvelo {
 
 ChatWindows::ChatWindows(ChatLink& link, UiSink& mainWindow, Seams seams)
-    : m_link(link), m_mainWindow(mainWindow), m_seams(std::move(seams))
-{
-}
+    : m_link(link)
+    , m_mainWindow(mainWindow)
+    , m_seams(std::move(seams))
+{}
 
 ChatWindows::~ChatWindows()
 {

@@ -24,9 +24,9 @@ class CMsgDlg;
 class ChatWindows {
 public:
     struct Seams {
-        std::function<std::u16string()> ownId;   // the logged-in user's id
-        std::function<UiLanguage()> language;    // the main window's language now
-        std::function<int()> currentPage;        // the main window's page tab; -1 without one
+        std::function<std::u16string()> ownId; // the logged-in user's id
+        std::function<UiLanguage()> language;  // the main window's language now
+        std::function<int()> currentPage;      // the main window's page tab; -1 without one
     };
 
     // mainWindow receives the windows' WM_CHAT_CLOSED.

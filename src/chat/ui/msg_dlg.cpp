@@ -115,7 +115,9 @@ QIcon toolIcon(int commandId)
 } // namespace
 
 CMsgDlg::CMsgDlg(ChatLink& link, UiSink& mainWindow)
-    : QMainWindow(nullptr), m_link(link), m_mainWindow(mainWindow)
+    : QMainWindow(nullptr)
+    , m_link(link)
+    , m_mainWindow(mainWindow)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -366,9 +368,9 @@ void CMsgDlg::OnSend()
     // The outgoing document is made beside the input box, not in it, so that a refused
     // message leaves the box as the user typed it.
     const RichDocument content = richDocumentFromQt(*m_input->document(), m_baseFormat);
-    const OutgoingChatText out = composeOutgoingChatText(
-        content, m_ownId, m_prefixFormat,
-        rtfWriteOptionsForUiLanguage(static_cast<int>(m_language)));
+    const OutgoingChatText out =
+        composeOutgoingChatText(content, m_ownId, m_prefixFormat,
+                                rtfWriteOptionsForUiLanguage(static_cast<int>(m_language)));
     if (out.error == OutgoingError::Empty)
         return;
     if (out.error == OutgoingError::TooLong) {
@@ -433,8 +435,7 @@ void CMsgDlg::OnUrgentMessage()
     // no text-message sound plays for it.
     RichDocument line;
     line.paragraphs.emplace_back();
-    appendText(line.paragraphs.back(), UrgentLineText(m_language).toStdU16String(),
-               m_urgentFormat);
+    appendText(line.paragraphs.back(), UrgentLineText(m_language).toStdU16String(), m_urgentFormat);
     appendToHistory(line);
     ShakeWindow();
 }

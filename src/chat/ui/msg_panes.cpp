@@ -20,7 +20,8 @@ bool leftDragOnly(const QMouseEvent* event)
 
 } // namespace
 
-CMsgBoard::CMsgBoard(QWidget* parent) : QTextEdit(parent)
+CMsgBoard::CMsgBoard(QWidget* parent)
+    : QTextEdit(parent)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -57,7 +58,8 @@ void CMsgBoard::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
-CMsgEdit::CMsgEdit(QWidget* parent) : QTextEdit(parent)
+CMsgEdit::CMsgEdit(QWidget* parent)
+    : QTextEdit(parent)
 {
     setAcceptRichText(true);
     setTabChangesFocus(false);

@@ -70,9 +70,9 @@ CharFormat fromQtFormat(const QTextCharFormat& q, const CharFormat& fallback)
             f.color.reset();
         } else {
             const QColor c = brush.color().toRgb();
-            f.color = RgbColor{static_cast<std::uint8_t>(c.red()),
-                               static_cast<std::uint8_t>(c.green()),
-                               static_cast<std::uint8_t>(c.blue())};
+            f.color =
+                RgbColor{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                         static_cast<std::uint8_t>(c.blue())};
         }
     }
     if (q.hasProperty(kCharsetProperty))
@@ -105,8 +105,8 @@ void insertRichDocument(QTextCursor& cursor, const RichDocument& document)
     for (std::size_t p = 0; p < document.paragraphs.size(); ++p) {
         const Paragraph& paragraph = document.paragraphs[p];
         if (p > 0) {
-            const CharFormat first = paragraph.runs.empty() ? CharFormat{}
-                                                            : paragraph.runs.front().format;
+            const CharFormat first =
+                paragraph.runs.empty() ? CharFormat{} : paragraph.runs.front().format;
             cursor.insertBlock(QTextBlockFormat(), toQtFormat(first));
         }
         for (const TextRun& run : paragraph.runs)

@@ -7,9 +7,10 @@
 
 namespace norvelo {
 
-QtReactor::QtReactor() : m_context(std::make_unique<QObject>()), m_thread(std::this_thread::get_id())
-{
-}
+QtReactor::QtReactor()
+    : m_context(std::make_unique<QObject>())
+    , m_thread(std::this_thread::get_id())
+{}
 
 QtReactor::~QtReactor()
 {
@@ -21,15 +22,15 @@ QtReactor::~QtReactor()
 void QtReactor::post(Callback fn)
 {
     // Queued calls on a context object are dropped by Qt once the object is gone.
-    QMetaObject::invokeMethod(m_context.get(), [fn = std::move(fn)] { fn(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
 }
 
 Reactor::Id QtReactor::watch(int fd, bool write, Callback fn)
 {
     const Id id = m_nextId++;
-    auto notifier = std::make_unique<QSocketNotifier>(
-        fd, write ? QSocketNotifier::Write : QSocketNotifier::Read);
+    auto notifier = std::make_unique<QSocketNotifier>(fd, write ? QSocketNotifier::Write
+                                                                : QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, m_context.get(),
                      [fn = std::move(fn)] { fn(); });
     m_notifiers.emplace(id, std::move(notifier));

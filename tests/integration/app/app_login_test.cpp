@@ -61,7 +61,8 @@ TEST(ClientProgram, LogsInWithTheRememberedLoginAndEndsInOrder)
     env.insert(QStringLiteral("NORVELO_UDP_PORT"), QStringLiteral("0"));
     env.insert(QStringLiteral("NORVELO_AUDIO"), QStringLiteral("null"));
     env.insert(QStringLiteral("NORVELO_LOG"), QStringLiteral("info"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent"));
 
     QProcess client;
     client.setProcessEnvironment(env);

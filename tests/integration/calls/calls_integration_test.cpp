@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,8 +29,6 @@
 #include <set>
 #include <string>
 #include <thread>
-
-#include <arpa/inet.h>
 
 namespace norvelo::test {
 
@@ -65,7 +64,9 @@ class Client {
 public:
     Client(const ServerAddresses& servers, const std::string& dir, const std::string& id,
            double toneHz)
-        : id(id), m_inWav(dir + "/" + id + "_in.wav"), m_outWav(dir + "/" + id + "_out.wav")
+        : id(id)
+        , m_inWav(dir + "/" + id + "_in.wav")
+        , m_outWav(dir + "/" + id + "_out.wav")
     {
         EXPECT_TRUE(writeVoiceWav(m_inWav, tone(toneHz, 8000 * 4, 6000.0)));
         EngineConfig c;
@@ -111,8 +112,7 @@ public:
         reactor.stop();
     }
 
-    template <typename F>
-    auto onLoop(F&& f)
+    template <typename F> auto onLoop(F&& f)
     {
         decltype(f()) result{};
         reactor.invoke([&] { result = f(); });
@@ -122,8 +122,8 @@ public:
     void logIn(const std::string& password)
     {
         ASSERT_EQ(onLoop([&] { return engine->StartNetwork(); }), 1);
-        ASSERT_TRUE(waitUntil(
-            [&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
+        ASSERT_TRUE(
+            waitUntil([&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
         const std::u16string wideId(id.begin(), id.end());
         const std::u16string widePassword(password.begin(), password.end());
         onLoop([&] {
@@ -144,14 +144,14 @@ public:
     {
         EngineLockGuard guard(engine->lock());
         const FriendRecord* f = engine->friends().find(MakeUserId(other));
-        return engine->localUser()->NatTestState == 21 && f
-            && (HasDirectPath(*f) || HasRelayPath(*f));
+        return engine->localUser()->NatTestState == 21 && f &&
+               (HasDirectPath(*f) || HasRelayPath(*f));
     }
     bool retryPending(RetryKind kind)
     {
         EngineLockGuard guard(engine->lock());
-        return engine->retryTable()
-            && engine->retryTable()->find(static_cast<std::uint8_t>(kind), {}).has_value();
+        return engine->retryTable() &&
+               engine->retryTable()->find(static_cast<std::uint8_t>(kind), {}).has_value();
     }
     std::uint32_t callState()
     {
@@ -274,8 +274,7 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
     bringUp();
     talk();
     for (Client* c : {alice.get(), bob.get()}) {
-        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Running; },
-                              5s));
+        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Running; }, 5s));
         EXPECT_EQ(c->engine->IsCallAudioActive(), 1);
         EXPECT_EQ(c->calls->speakerState(), 1);
     }
@@ -288,8 +287,7 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
     ASSERT_TRUE(alice->waitState(Idle));
     ASSERT_TRUE(bob->waitState(Idle));
     for (Client* c : {alice.get(), bob.get()}) {
-        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Stopped; },
-                              5s));
+        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Stopped; }, 5s));
         EXPECT_EQ(c->engine->IsCallAudioActive(), 0);
     }
     // A user who calls back at once could still be hung up on by the last call's hang-up
@@ -305,9 +303,8 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
     alice->calls->HangUpCall();
     ASSERT_TRUE(bob->waitState(Idle));
     ASSERT_TRUE(alice->waitState(Idle));
-    EXPECT_EQ(bob->logCalls(),
-              (std::vector<std::uintptr_t>{call_log::IncomingAnswered,
-                                           call_log::OutgoingAnswered}));
+    EXPECT_EQ(bob->logCalls(), (std::vector<std::uintptr_t>{call_log::IncomingAnswered,
+                                                            call_log::OutgoingAnswered}));
 }
 
 TEST_F(CallsIntegrationTest, VoiceFlowsBothWays)
@@ -315,9 +312,9 @@ TEST_F(CallsIntegrationTest, VoiceFlowsBothWays)
     bringUp();
     talk();
     // Enough speech for the reordering delay and a second of tone on each side.
-    ASSERT_TRUE(waitUntil([&] { return alice->voice->PlayedBlocks() >= 25
-                                    && bob->voice->PlayedBlocks() >= 25; },
-                          20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return alice->voice->PlayedBlocks() >= 25 && bob->voice->PlayedBlocks() >= 25; },
+        20s));
     const auto bobHeard = bob->heard();
     const auto aliceHeard = alice->heard();
     ASSERT_GT(bobHeard.size(), 8000u);
@@ -352,8 +349,7 @@ TEST_F(CallsIntegrationTest, ABlockedCallerIsRefused)
     alice->dial("bob");
     ASSERT_TRUE(alice->waitState(RingOut));
     // Until every one of the ten call requests has gone out.
-    ASSERT_TRUE(waitUntil([&] { return !alice->retryPending(RetryKind::RetryCallRequest); },
-                          10s));
+    ASSERT_TRUE(waitUntil([&] { return !alice->retryPending(RetryKind::RetryCallRequest); }, 10s));
     EXPECT_EQ(bob->callState(), Idle);
     EXPECT_TRUE(bob->ui.of(UiMsg::WM_INCOMING_CALL).empty());
     EXPECT_EQ(alice->callState(), RingOut);

@@ -3,6 +3,7 @@
 // its command link, NAT test, link machines and reliable messages, its threads in real time,
 // and its chat windows offscreen on this thread. The two are friends of each other and chat.
 #include "chat/engine_chat_link.h"
+#include "chat/rtf_test_print.h"
 #include "chat/ui/chat_windows.h"
 #include "chat/ui/msg_dlg.h"
 #include "chat/ui/msg_panes.h"
@@ -17,21 +18,18 @@
 #include "serverlink/server_link.h"
 #include "serverlink/tcp_transport.h"
 
-#include "chat/rtf_test_print.h"
-
 #include <QCoreApplication>
 #include <QTest>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <arpa/inet.h>
 
 namespace norvelo::test {
 
@@ -63,8 +61,8 @@ std::uint16_t freePort()
 
 bool isChatMessage(UiMsg msg)
 {
-    return msg == UiMsg::WM_TEXT_MESSAGE_ARRIVED || msg == UiMsg::WM_CHAT_NOTICE_ARRIVED
-        || msg == UiMsg::WM_OPEN_CHAT || msg == UiMsg::WM_CHAT_CLOSED;
+    return msg == UiMsg::WM_TEXT_MESSAGE_ARRIVED || msg == UiMsg::WM_CHAT_NOTICE_ARRIVED ||
+           msg == UiMsg::WM_OPEN_CHAT || msg == UiMsg::WM_CHAT_CLOSED;
 }
 
 // The main window as far as the chat goes: the chat's messages reach the chat windows on this
@@ -107,7 +105,8 @@ public:
 class Client {
 public:
     Client(const ServerAddresses& servers, const std::string& id)
-        : id(id), wideId(id.begin(), id.end())
+        : id(id)
+        , wideId(id.begin(), id.end())
     {
         EngineConfig c;
         c.servers = servers;
@@ -143,8 +142,8 @@ public:
         int started = 0;
         reactor.invoke([&] { started = engine->StartNetwork(); });
         ASSERT_EQ(started, 1);
-        ASSERT_TRUE(pumpUntil(
-            [&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
+        ASSERT_TRUE(
+            pumpUntil([&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
         reactor.invoke([&] {
             link->SetLoginUserId(wideId);
             link->SendLogin(wideId, u"pw");
@@ -203,8 +202,8 @@ protected:
         bob->befriend("alice");
         alice->logIn();
         bob->logIn();
-        ASSERT_TRUE(pumpUntil([&] { return alice->linkedTo("bob") && bob->linkedTo("alice"); },
-                              60s));
+        ASSERT_TRUE(
+            pumpUntil([&] { return alice->linkedTo("bob") && bob->linkedTo("alice"); }, 60s));
     }
     void TearDown() override
     {
@@ -262,8 +261,8 @@ TEST_F(ChatIntegrationTest, MessagesAndNoticesReachThePeersWindow)
         if (h.paragraphs.size() < 3 || h.paragraphs.back().runs.empty())
             return false;
         const TextRun& run = h.paragraphs.back().runs.front();
-        return run.text == u"Urgent Message " && run.format.color == RgbColor{255, 0, 0}
-            && run.format.bold;
+        return run.text == u"Urgent Message " && run.format.color == RgbColor{255, 0, 0} &&
+               run.format.bold;
     };
     EXPECT_TRUE(pumpUntil(redLine, 5s));
     EXPECT_EQ(toAlice->inputBox()->toPlainText().toStdString(), "draft");

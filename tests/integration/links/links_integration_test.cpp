@@ -71,13 +71,13 @@ struct Client {
     void logIn(bool hideLan)
     {
         reactor.invoke([&] { ASSERT_EQ(engine->StartNetwork(), 1); });
-        ASSERT_TRUE(waitFor([&] { return engine->serverLinkState() == ServerLinkState::ServerUp; },
-                            10s));
+        ASSERT_TRUE(
+            waitFor([&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
         const std::u16string wide(id.begin(), id.end());
         reactor.invoke([&] { link->SendCreateAccount(ds::AccountRequest(id.c_str(), "secret")); });
-        ASSERT_TRUE(waitFor([&] {
-            return engine->serverLinkState() == ServerLinkState::ServerAccountReplied;
-        }, 10s));
+        ASSERT_TRUE(waitFor(
+            [&] { return engine->serverLinkState() == ServerLinkState::ServerAccountReplied; },
+            10s));
         if (hideLan) {
             EngineLockGuard guard(engine->lock());
             engine->localUser()->LocalIp = inet_addr("127.0.0.99");
@@ -87,9 +87,8 @@ struct Client {
             link->SetLoginUserId(wide);
             link->SendLogin(wide, u"secret");
         });
-        ASSERT_TRUE(waitFor([&] {
-            return engine->serverLinkState() == ServerLinkState::ServerLoggedIn;
-        }, 10s));
+        ASSERT_TRUE(waitFor(
+            [&] { return engine->serverLinkState() == ServerLinkState::ServerLoggedIn; }, 10s));
     }
     void befriend(const Client& other)
     {
@@ -144,15 +143,20 @@ protected:
     }
     bool linked(std::uint32_t stateA, std::chrono::milliseconds timeout)
     {
-        return waitFor([&] {
-            return alice->view(*bob).LinkStateA == stateA && bob->view(*alice).LinkStateA == stateA;
-        }, timeout);
+        return waitFor(
+            [&] {
+                return alice->view(*bob).LinkStateA == stateA &&
+                       bob->view(*alice).LinkStateA == stateA;
+            },
+            timeout);
     }
     bool presenceSeen(std::uint32_t word)
     {
-        return waitFor([&] {
-            return alice->view(*bob).Presence == word && bob->view(*alice).Presence == word;
-        }, 15s);
+        return waitFor(
+            [&] {
+                return alice->view(*bob).Presence == word && bob->view(*alice).Presence == word;
+            },
+            15s);
     }
 
     std::unique_ptr<ds::ServerRunner> server;

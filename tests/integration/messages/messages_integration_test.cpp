@@ -12,18 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <list>
+#include <poll.h>
 #include <random>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <poll.h>
 
 namespace norvelo::test {
 
@@ -33,7 +32,10 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using SteadyClock = std::chrono::steady_clock;
 
-std::uint32_t ip(const char* text) { return inet_addr(text); }
+std::uint32_t ip(const char* text)
+{
+    return inet_addr(text);
+}
 
 UdpSocket bound(const char* address)
 {
@@ -47,10 +49,13 @@ UdpSocket bound(const char* address)
 class LossyRelay {
 public:
     LossyRelay(std::uint32_t seed, double loss, double duplicate, int maxDelayMs)
-        : m_random(seed), m_loss(loss), m_duplicate(duplicate), m_maxDelayMs(maxDelayMs),
-          m_facingA(bound("127.0.0.21")), m_facingB(bound("127.0.0.22"))
-    {
-    }
+        : m_random(seed)
+        , m_loss(loss)
+        , m_duplicate(duplicate)
+        , m_maxDelayMs(maxDelayMs)
+        , m_facingA(bound("127.0.0.21"))
+        , m_facingB(bound("127.0.0.22"))
+    {}
     ~LossyRelay() { stop(); }
 
     sockaddr_in addressFacingA() const { return at("127.0.0.21", m_facingA); }
@@ -132,7 +137,8 @@ private:
 
 struct Party {
     Party(const char* address, const char* id, std::uint32_t number)
-        : userId(MakeUserId(id)), number(number)
+        : userId(MakeUserId(id))
+        , number(number)
     {
         EngineConfig c;
         c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
@@ -232,15 +238,12 @@ protected:
 
 TEST_F(MessagesIntegrationTest, TextOfEverySizeCrossesALossyPathWholeInOrderAndOnce)
 {
-    const auto texts = [](const Party& p) {
-        return p.arrived(UiMsg::WM_TEXT_MESSAGE_ARRIVED, 32);
-    };
+    const auto texts = [](const Party& p) { return p.arrived(UiMsg::WM_TEXT_MESSAGE_ARRIVED, 32); };
     // The first message teaches each receiver where the other's ids stand.
     std::vector<Bytes> toBob{patterned(5, 1)}, toAlice{patterned(5, 2)};
     ASSERT_EQ(alice.messages->QueueTextMessage(u"alice", u"bob", toBob[0]), 1);
     ASSERT_EQ(bob.messages->QueueTextMessage(u"bob", u"alice", toAlice[0]), 1);
-    ASSERT_TRUE(waitUntil([&] { return texts(bob).size() == 1 && texts(alice).size() == 1; },
-                          30s));
+    ASSERT_TRUE(waitUntil([&] { return texts(bob).size() == 1 && texts(alice).size() == 1; }, 30s));
 
     std::uint8_t seed = 3;
     for (const std::size_t length : {1, 512, 513, 65535, 1})
@@ -253,15 +256,11 @@ TEST_F(MessagesIntegrationTest, TextOfEverySizeCrossesALossyPathWholeInOrderAndO
         ASSERT_EQ(bob.messages->QueueTextMessage(u"bob", u"alice", toAlice[i]), 1);
 
     ASSERT_TRUE(waitUntil(
-        [&] {
-            return texts(bob).size() >= toBob.size() && texts(alice).size() >= toAlice.size();
-        },
+        [&] { return texts(bob).size() >= toBob.size() && texts(alice).size() >= toAlice.size(); },
         200s));
     // Nothing further arrives once both senders are done with their messages.
     EXPECT_TRUE(waitUntil(
-        [&] {
-            return !alice.messages->textSenderHasWork() && !bob.messages->textSenderHasWork();
-        },
+        [&] { return !alice.messages->textSenderHasWork() && !bob.messages->textSenderHasWork(); },
         30s));
     EXPECT_EQ(texts(bob), toBob);
     EXPECT_EQ(texts(alice), toAlice);
@@ -277,8 +276,8 @@ TEST_F(MessagesIntegrationTest, WhiteboardActionsReachThePartnerInOrder)
     for (std::uint8_t i = 0; i < 12; ++i)
         actions.push_back(patterned(i % 3 == 0 ? 513 : 20 + i, i));
     ASSERT_EQ(alice.messages->QueueSyncMessage(alice.userId, bob.userId, actions[0]), 1);
-    ASSERT_TRUE(waitUntil(
-        [&] { return bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0).size() == 1; }, 30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0).size() == 1; }, 30s));
     for (std::size_t i = 1; i < actions.size(); ++i)
         ASSERT_EQ(alice.messages->QueueSyncMessage(alice.userId, bob.userId, actions[i]), 1);
     ASSERT_TRUE(waitUntil(
