@@ -4,112 +4,288 @@
 #include "protocol/wire.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstring>
+#include <type_traits>
 
 namespace norvelo {
 
 namespace {
 
-template <std::size_t N>
-void put(wire::Writer& w, std::size_t offset, const std::array<std::uint8_t, N>& field)
-{
-    w.bytes(offset, field);
-}
+// Each layout below lists its fields once, as (offset, field) pairs, and is walked by one of two
+// codecs: FieldWriter stores the fields of a message into a body, FieldReader fills a message
+// from a body. Keeping a single list per layout means the two directions cannot drift apart.
+// A codec carries a base offset so that a shared block (the user record, the search criteria, a
+// search result) is listed once and placed wherever its layouts put it.
 
-template <std::size_t N>
-void get(const wire::Reader& r, std::size_t offset, std::array<std::uint8_t, N>& field)
-{
-    field = r.bytes<N>(offset);
-}
+class FieldWriter {
+public:
+    explicit FieldWriter(wire::Writer& w, std::size_t base = 0)
+        : m_w(w)
+        , m_base(base)
+    {}
 
-// A user record's fields from the user number on, starting at `at`. The push 21130 leaves out
-// the status byte, so the same fields sit one byte further forward there; `at` is where the
-// user number goes.
-void putUser(wire::Writer& w, std::size_t at, const UserRecordFields& u)
-{
-    w.u32(at + 0, u.userNumber);
-    w.raw32(at + 4, u.publicIp);
-    w.raw32(at + 8, u.publicPort);
-    w.raw32(at + 12, u.lanIp);
-    w.raw32(at + 16, u.lanPort);
-    put(w, at + 20, u.userId);
-    put(w, at + 36, u.name);
-    w.u32(at + 100, u.birthday);
-    w.u8(at + 104, u.sex);
-    w.u8(at + 105, u.language);
-    put(w, at + 106, u.phone);
-    put(w, at + 122, u.mail);
-}
+    FieldWriter at(std::size_t offset) const { return FieldWriter(m_w, m_base + offset); }
 
-UserRecordFields getUser(const wire::Reader& r, std::size_t at)
+    void u8(std::size_t offset, std::uint8_t v) const { m_w.u8(m_base + offset, v); }
+    void u16(std::size_t offset, std::uint16_t v) const { m_w.u16(m_base + offset, v); }
+    void u32(std::size_t offset, std::uint32_t v) const { m_w.u32(m_base + offset, v); }
+    void raw32(std::size_t offset, std::uint32_t v) const { m_w.raw32(m_base + offset, v); }
+    template <std::size_t N>
+    void bytes(std::size_t offset, const std::array<std::uint8_t, N>& v) const
+    {
+        m_w.bytes(m_base + offset, v);
+    }
+    // A byte whose value the layout fixes: written as given, not checked when read.
+    void fixedU8(std::size_t offset, std::uint8_t v) const { u8(offset, v); }
+
+private:
+    wire::Writer& m_w;
+    std::size_t m_base;
+};
+
+class FieldReader {
+public:
+    explicit FieldReader(const wire::Reader& r, std::size_t base = 0)
+        : m_r(r)
+        , m_base(base)
+    {}
+
+    FieldReader at(std::size_t offset) const { return FieldReader(m_r, m_base + offset); }
+
+    void u8(std::size_t offset, std::uint8_t& v) const { v = m_r.u8(m_base + offset); }
+    void u16(std::size_t offset, std::uint16_t& v) const { v = m_r.u16(m_base + offset); }
+    void u32(std::size_t offset, std::uint32_t& v) const { v = m_r.u32(m_base + offset); }
+    void raw32(std::size_t offset, std::uint32_t& v) const { v = m_r.raw32(m_base + offset); }
+    template <std::size_t N> void bytes(std::size_t offset, std::array<std::uint8_t, N>& v) const
+    {
+        v = m_r.bytes<N>(m_base + offset);
+    }
+    void fixedU8(std::size_t, std::uint8_t) const {}
+
+private:
+    const wire::Reader& m_r;
+    std::size_t m_base;
+};
+
+// The field list of each layout. `fields(codec, message)` is called with a FieldWriter and a
+// const message to encode, and with a FieldReader and a message to fill when parsing.
+template <typename M, typename T>
+concept LayoutOf = std::same_as<std::remove_const_t<M>, T>;
+
+// A user record's fields from the user number on. The push 21130 leaves out the status byte,
+// so the same fields sit one byte further forward there.
+void fields(auto&& c, LayoutOf<UserRecordFields> auto& u)
 {
-    UserRecordFields u;
-    u.userNumber = r.u32(at + 0);
-    u.publicIp = r.raw32(at + 4);
-    u.publicPort = r.raw32(at + 8);
-    u.lanIp = r.raw32(at + 12);
-    u.lanPort = r.raw32(at + 16);
-    get(r, at + 20, u.userId);
-    get(r, at + 36, u.name);
-    u.birthday = r.u32(at + 100);
-    u.sex = r.u8(at + 104);
-    u.language = r.u8(at + 105);
-    get(r, at + 106, u.phone);
-    get(r, at + 122, u.mail);
-    return u;
+    c.u32(0, u.userNumber);
+    c.raw32(4, u.publicIp);
+    c.raw32(8, u.publicPort);
+    c.raw32(12, u.lanIp);
+    c.raw32(16, u.lanPort);
+    c.bytes(20, u.userId);
+    c.bytes(36, u.name);
+    c.u32(100, u.birthday);
+    c.u8(104, u.sex);
+    c.u8(105, u.language);
+    c.bytes(106, u.phone);
+    c.bytes(122, u.mail);
 }
 
 // Search criteria in both request layouts: the more-request puts the key in front, so its
 // fields sit four bytes further on.
-void putCriteria(wire::Writer& w, std::size_t at, const SearchCriteria& c)
+void fields(auto&& c, LayoutOf<SearchCriteria> auto& m)
 {
-    put(w, at + 0, c.userId);
-    put(w, at + 16, c.name);
-    w.u8(at + 80, c.sexCode);
-    w.u8(at + 81, c.ageCode);
-    put(w, at + 82, c.phone);
-    w.u8(at + 98, c.languageCode);
+    c.bytes(0, m.userId);
+    c.bytes(16, m.name);
+    c.u8(80, m.sexCode);
+    c.u8(81, m.ageCode);
+    c.bytes(82, m.phone);
+    c.u8(98, m.languageCode);
 }
 
-SearchCriteria getCriteria(const wire::Reader& r, std::size_t at)
+void fields(auto&& c, LayoutOf<SearchResultEntry> auto& m)
 {
-    SearchCriteria c;
-    get(r, at + 0, c.userId);
-    get(r, at + 16, c.name);
-    c.sexCode = r.u8(at + 80);
-    c.ageCode = r.u8(at + 81);
-    get(r, at + 82, c.phone);
-    c.languageCode = r.u8(at + 98);
-    return c;
+    c.u32(0, m.continuationKey);
+    c.bytes(4, m.userId);
+    c.bytes(20, m.name);
+    c.u32(84, m.birthday);
+    c.u8(88, m.sex);
+    c.u8(89, m.language);
+    c.bytes(90, m.phone);
 }
 
-void putEntry(wire::Writer& w, std::size_t at, const SearchResultEntry& e)
+void fields(auto&& c, LayoutOf<CreateAccountRequest> auto& m)
 {
-    w.u32(at + 0, e.continuationKey);
-    put(w, at + 4, e.userId);
-    put(w, at + 20, e.name);
-    w.u32(at + 84, e.birthday);
-    w.u8(at + 88, e.sex);
-    w.u8(at + 89, e.language);
-    put(w, at + 90, e.phone);
+    c.bytes(0, m.userId);
+    c.bytes(16, m.password);
+    c.u16(32, m.clientVersion);
+    c.bytes(34, m.name);
+    c.u32(98, m.birthday);
+    c.u8(102, m.sex);
+    c.u8(103, m.language);
+    c.bytes(104, m.phone);
+    c.bytes(120, m.mail); // 152..153 stay zero
 }
 
-SearchResultEntry getEntry(const wire::Reader& r, std::size_t at)
+void fields(auto&& c, LayoutOf<CreateAccountReply> auto& m)
 {
-    SearchResultEntry e;
-    e.continuationKey = r.u32(at + 0);
-    get(r, at + 4, e.userId);
-    get(r, at + 20, e.name);
-    e.birthday = r.u32(at + 84);
-    e.sex = r.u8(at + 88);
-    e.language = r.u8(at + 89);
-    get(r, at + 90, e.phone);
-    return e;
+    c.u8(0, m.result);
 }
 
-template <typename T> bool longEnough(Body body)
+void fields(auto&& c, LayoutOf<LoginRequest> auto& m)
 {
-    return body.size() >= T::kSize;
+    c.bytes(0, m.userId);
+    c.bytes(16, m.password);
+    c.u16(32, m.clientVersion);
+}
+
+void fields(auto&& c, LayoutOf<LoginReply> auto& m)
+{
+    c.u8(0, m.result);
+    c.u32(1, m.userNumber);
+    c.u8(5, m.newVersion);
+}
+
+void fields(auto&& c, LayoutOf<ChangePasswordRequest> auto& m)
+{
+    c.u32(0, m.ownNumber);
+    c.bytes(4, m.oldPassword);
+    c.bytes(20, m.newPassword);
+}
+
+void fields(auto&& c, LayoutOf<ChangePasswordReply> auto& m)
+{
+    c.u32(0, m.userNumber);
+    c.u8(4, m.result);
+}
+
+void fields(auto&& c, LayoutOf<KeepAlive> auto& m)
+{
+    c.u32(0, m.ownNumber);
+    c.bytes(4, m.ownId);
+}
+
+void fields(auto&& c, LayoutOf<FriendInfo> auto& m)
+{
+    c.u32(0, m.addressee);
+    c.u8(4, m.status);
+    fields(c.at(5), m.user);
+}
+
+void fields(auto&& c, LayoutOf<DirectConnectRequest> auto& m)
+{
+    c.u32(0, m.ownNumber);
+    c.u32(4, m.friendNumber);
+    c.bytes(8, m.friendId);
+    c.u8(24, m.lanFlag);
+}
+
+void fields(auto&& c, LayoutOf<DirectConnectNotify> auto& m)
+{
+    c.u8(0, m.lanFlag);
+    c.u32(1, m.addressee);
+    fields(c.at(5), m.user);
+}
+
+void fields(auto&& c, LayoutOf<GetFriendInfoRequest> auto& m)
+{
+    c.u32(0, m.ownNumber);
+    c.u32(4, m.friendNumber);
+    c.bytes(8, m.friendId);
+}
+
+void fields(auto&& c, LayoutOf<NatTypeQuery> auto& m)
+{
+    c.u32(0, m.askerNumber);
+    c.u32(4, m.addresseeNumber);
+}
+
+void fields(auto&& c, LayoutOf<NatTypeAnswer> auto& m)
+{
+    c.u32(0, m.answererNumber);
+    c.u32(4, m.askerNumber);
+    c.u8(8, m.natType);
+}
+
+void fields(auto&& c, LayoutOf<RelayConnectRequest> auto& m)
+{
+    c.u32(0, m.ownNumber);
+    c.u32(4, m.friendNumber);
+}
+
+void fields(auto&& c, LayoutOf<RelayConnectNotify> auto& m)
+{
+    c.u32(0, m.addressee);
+    fields(c.at(4), m.user);
+}
+
+void fields(auto&& c, LayoutOf<RelayReady> auto& m)
+{
+    c.u32(0, m.friendNumber);
+    c.u32(4, m.addressee);
+    c.raw32(8, m.relay.ip);
+    c.raw32(12, m.relay.port);
+}
+
+void fields(auto&& c, LayoutOf<IdSearchRequest> auto& m)
+{
+    c.fixedU8(0, kSearchKindId);
+    c.u32(1, m.ownNumber);
+    c.bytes(5, m.userId);
+}
+
+void fields(auto&& c, LayoutOf<UserSearchRequest> auto& m)
+{
+    c.fixedU8(0, kSearchKindUser);
+    c.u32(1, m.ownNumber);
+    fields(c.at(5), m.criteria);
+}
+
+void fields(auto&& c, LayoutOf<IdSearchMoreRequest> auto& m)
+{
+    c.fixedU8(0, kSearchKindId);
+    c.u32(1, m.continuationKey);
+    c.u32(5, m.ownNumber);
+    c.bytes(9, m.userId);
+}
+
+void fields(auto&& c, LayoutOf<UserSearchMoreRequest> auto& m)
+{
+    c.fixedU8(0, kSearchKindUser);
+    c.u32(1, m.continuationKey);
+    c.u32(5, m.ownNumber);
+    fields(c.at(9), m.criteria);
+}
+
+// The head of a search reply; the entries follow it, each at kHeadSize + i * entry size.
+void searchHeadFields(auto&& c, auto& addressee, auto& count)
+{
+    c.u32(0, addressee);
+    c.u8(4, count);
+}
+
+std::size_t searchEntryOffset(std::size_t index)
+{
+    return SearchReply::kHeadSize + index * SearchResultEntry::kSize;
+}
+
+// The exact body of a fixed-size layout.
+template <typename T> std::vector<std::uint8_t> encodeFixed(const T& m)
+{
+    wire::Writer w(T::kSize);
+    fields(FieldWriter(w), m);
+    return w.take();
+}
+
+// A message of a fixed-size layout, or nothing when the body is shorter than the layout.
+template <typename T> std::optional<T> parseFixed(Body body)
+{
+    if (body.size() < T::kSize)
+        return std::nullopt;
+    const wire::Reader r(body);
+    T m;
+    fields(FieldReader(r), m);
+    return m;
 }
 
 } // namespace
@@ -194,200 +370,118 @@ std::string_view PasswordText(const PasswordBytes& field)
 
 std::vector<std::uint8_t> Encode(const CreateAccountRequest& m)
 {
-    wire::Writer w(CreateAccountRequest::kSize);
-    put(w, 0, m.userId);
-    put(w, 16, m.password);
-    w.u16(32, m.clientVersion);
-    put(w, 34, m.name);
-    w.u32(98, m.birthday);
-    w.u8(102, m.sex);
-    w.u8(103, m.language);
-    put(w, 104, m.phone);
-    put(w, 120, m.mail);
-    return w.take(); // 152..153 stay zero
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const CreateAccountReply& m)
 {
-    return {m.result};
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const LoginRequest& m)
 {
-    wire::Writer w(LoginRequest::kSize);
-    put(w, 0, m.userId);
-    put(w, 16, m.password);
-    w.u16(32, m.clientVersion);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const LoginReply& m)
 {
-    wire::Writer w(LoginReply::kSize);
-    w.u8(0, m.result);
-    w.u32(1, m.userNumber);
-    w.u8(5, m.newVersion);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const ChangePasswordRequest& m)
 {
-    wire::Writer w(ChangePasswordRequest::kSize);
-    w.u32(0, m.ownNumber);
-    put(w, 4, m.oldPassword);
-    put(w, 20, m.newPassword);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const ChangePasswordReply& m)
 {
-    wire::Writer w(ChangePasswordReply::kSize);
-    w.u32(0, m.userNumber);
-    w.u8(4, m.result);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const KeepAlive& m)
 {
-    wire::Writer w(KeepAlive::kSize);
-    w.u32(0, m.ownNumber);
-    put(w, 4, m.ownId);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const FriendInfo& m)
 {
-    wire::Writer w(FriendInfo::kSize);
-    w.u32(0, m.addressee);
-    w.u8(4, m.status);
-    putUser(w, 5, m.user);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const DirectConnectRequest& m)
 {
-    wire::Writer w(DirectConnectRequest::kSize);
-    w.u32(0, m.ownNumber);
-    w.u32(4, m.friendNumber);
-    put(w, 8, m.friendId);
-    w.u8(24, m.lanFlag);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const DirectConnectNotify& m)
 {
-    wire::Writer w(DirectConnectNotify::kSize);
-    w.u8(0, m.lanFlag);
-    w.u32(1, m.addressee);
-    putUser(w, 5, m.user);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const GetFriendInfoRequest& m)
 {
-    wire::Writer w(GetFriendInfoRequest::kSize);
-    w.u32(0, m.ownNumber);
-    w.u32(4, m.friendNumber);
-    put(w, 8, m.friendId);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const NatTypeQuery& m)
 {
-    wire::Writer w(NatTypeQuery::kSize);
-    w.u32(0, m.askerNumber);
-    w.u32(4, m.addresseeNumber);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const NatTypeAnswer& m)
 {
-    wire::Writer w(NatTypeAnswer::kSize);
-    w.u32(0, m.answererNumber);
-    w.u32(4, m.askerNumber);
-    w.u8(8, m.natType);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const RelayConnectRequest& m)
 {
-    wire::Writer w(RelayConnectRequest::kSize);
-    w.u32(0, m.ownNumber);
-    w.u32(4, m.friendNumber);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const RelayConnectNotify& m)
 {
-    wire::Writer w(RelayConnectNotify::kSize);
-    w.u32(0, m.addressee);
-    putUser(w, 4, m.user);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const RelayReady& m)
 {
-    wire::Writer w(RelayReady::kSize);
-    w.u32(0, m.friendNumber);
-    w.u32(4, m.addressee);
-    w.raw32(8, m.relay.ip);
-    w.raw32(12, m.relay.port);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const IdSearchRequest& m)
 {
-    wire::Writer w(IdSearchRequest::kSize);
-    w.u8(0, kSearchKindId);
-    w.u32(1, m.ownNumber);
-    put(w, 5, m.userId);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const UserSearchRequest& m)
 {
-    wire::Writer w(UserSearchRequest::kSize);
-    w.u8(0, kSearchKindUser);
-    w.u32(1, m.ownNumber);
-    putCriteria(w, 5, m.criteria);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const IdSearchMoreRequest& m)
 {
-    wire::Writer w(IdSearchMoreRequest::kSize);
-    w.u8(0, kSearchKindId);
-    w.u32(1, m.continuationKey);
-    w.u32(5, m.ownNumber);
-    put(w, 9, m.userId);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const UserSearchMoreRequest& m)
 {
-    wire::Writer w(UserSearchMoreRequest::kSize);
-    w.u8(0, kSearchKindUser);
-    w.u32(1, m.continuationKey);
-    w.u32(5, m.ownNumber);
-    putCriteria(w, 9, m.criteria);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const SearchResultEntry& m)
 {
-    wire::Writer w(SearchResultEntry::kSize);
-    putEntry(w, 0, m);
-    return w.take();
+    return encodeFixed(m);
 }
 
 std::vector<std::uint8_t> Encode(const SearchReply& m)
 {
     const std::size_t n = std::min(m.entries.size(), kMaxSearchReplyEntries);
-    wire::Writer w(SearchReply::kHeadSize + n * SearchResultEntry::kSize);
-    w.u32(0, m.addressee);
-    w.u8(4, static_cast<std::uint8_t>(n));
+    wire::Writer w(searchEntryOffset(n));
+    const FieldWriter c(w);
+    const auto count = static_cast<std::uint8_t>(n);
+    searchHeadFields(c, m.addressee, count);
     for (std::size_t i = 0; i < n; ++i)
-        putEntry(w, SearchReply::kHeadSize + i * SearchResultEntry::kSize, m.entries[i]);
+        fields(c.at(searchEntryOffset(i)), m.entries[i]);
     return w.take();
 }
 
@@ -395,228 +489,107 @@ std::vector<std::uint8_t> Encode(const SearchReply& m)
 
 std::optional<CreateAccountRequest> ParseCreateAccountRequest(Body body)
 {
-    if (!longEnough<CreateAccountRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    CreateAccountRequest m;
-    get(r, 0, m.userId);
-    get(r, 16, m.password);
-    m.clientVersion = r.u16(32);
-    get(r, 34, m.name);
-    m.birthday = r.u32(98);
-    m.sex = r.u8(102);
-    m.language = r.u8(103);
-    get(r, 104, m.phone);
-    get(r, 120, m.mail);
-    return m;
+    return parseFixed<CreateAccountRequest>(body);
 }
 
 std::optional<CreateAccountReply> ParseCreateAccountReply(Body body)
 {
-    if (!longEnough<CreateAccountReply>(body))
-        return std::nullopt;
-    return CreateAccountReply{body[0]};
+    return parseFixed<CreateAccountReply>(body);
 }
 
 std::optional<LoginRequest> ParseLoginRequest(Body body)
 {
-    if (!longEnough<LoginRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    LoginRequest m;
-    get(r, 0, m.userId);
-    get(r, 16, m.password);
-    m.clientVersion = r.u16(32);
-    return m;
+    return parseFixed<LoginRequest>(body);
 }
 
 std::optional<LoginReply> ParseLoginReply(Body body)
 {
-    if (!longEnough<LoginReply>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    return LoginReply{r.u8(0), r.u32(1), r.u8(5)};
+    return parseFixed<LoginReply>(body);
 }
 
 std::optional<ChangePasswordRequest> ParseChangePasswordRequest(Body body)
 {
-    if (!longEnough<ChangePasswordRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    ChangePasswordRequest m;
-    m.ownNumber = r.u32(0);
-    get(r, 4, m.oldPassword);
-    get(r, 20, m.newPassword);
-    return m;
+    return parseFixed<ChangePasswordRequest>(body);
 }
 
 std::optional<ChangePasswordReply> ParseChangePasswordReply(Body body)
 {
-    if (!longEnough<ChangePasswordReply>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    return ChangePasswordReply{r.u32(0), r.u8(4)};
+    return parseFixed<ChangePasswordReply>(body);
 }
 
 std::optional<KeepAlive> ParseKeepAlive(Body body)
 {
-    if (!longEnough<KeepAlive>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    KeepAlive m;
-    m.ownNumber = r.u32(0);
-    get(r, 4, m.ownId);
-    return m;
+    return parseFixed<KeepAlive>(body);
 }
 
 std::optional<FriendInfo> ParseFriendInfo(Body body)
 {
-    if (!longEnough<FriendInfo>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    FriendInfo m;
-    m.addressee = r.u32(0);
-    m.status = r.u8(4);
-    m.user = getUser(r, 5);
-    return m;
+    return parseFixed<FriendInfo>(body);
 }
 
 std::optional<DirectConnectRequest> ParseDirectConnectRequest(Body body)
 {
-    if (!longEnough<DirectConnectRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    DirectConnectRequest m;
-    m.ownNumber = r.u32(0);
-    m.friendNumber = r.u32(4);
-    get(r, 8, m.friendId);
-    m.lanFlag = r.u8(24);
-    return m;
+    return parseFixed<DirectConnectRequest>(body);
 }
 
 std::optional<DirectConnectNotify> ParseDirectConnectNotify(Body body)
 {
-    if (!longEnough<DirectConnectNotify>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    DirectConnectNotify m;
-    m.lanFlag = r.u8(0);
-    m.addressee = r.u32(1);
-    m.user = getUser(r, 5);
-    return m;
+    return parseFixed<DirectConnectNotify>(body);
 }
 
 std::optional<GetFriendInfoRequest> ParseGetFriendInfoRequest(Body body)
 {
-    if (!longEnough<GetFriendInfoRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    GetFriendInfoRequest m;
-    m.ownNumber = r.u32(0);
-    m.friendNumber = r.u32(4);
-    get(r, 8, m.friendId);
-    return m;
+    return parseFixed<GetFriendInfoRequest>(body);
 }
 
 std::optional<NatTypeQuery> ParseNatTypeQuery(Body body)
 {
-    if (!longEnough<NatTypeQuery>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    return NatTypeQuery{r.u32(0), r.u32(4)};
+    return parseFixed<NatTypeQuery>(body);
 }
 
 std::optional<NatTypeAnswer> ParseNatTypeAnswer(Body body)
 {
-    if (!longEnough<NatTypeAnswer>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    return NatTypeAnswer{r.u32(0), r.u32(4), r.u8(8)};
+    return parseFixed<NatTypeAnswer>(body);
 }
 
 std::optional<RelayConnectRequest> ParseRelayConnectRequest(Body body)
 {
-    if (!longEnough<RelayConnectRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    return RelayConnectRequest{r.u32(0), r.u32(4)};
+    return parseFixed<RelayConnectRequest>(body);
 }
 
 std::optional<RelayConnectNotify> ParseRelayConnectNotify(Body body)
 {
-    if (!longEnough<RelayConnectNotify>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    RelayConnectNotify m;
-    m.addressee = r.u32(0);
-    m.user = getUser(r, 4);
-    return m;
+    return parseFixed<RelayConnectNotify>(body);
 }
 
 std::optional<RelayReady> ParseRelayReady(Body body)
 {
-    if (!longEnough<RelayReady>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    RelayReady m;
-    m.friendNumber = r.u32(0);
-    m.addressee = r.u32(4);
-    m.relay.ip = r.raw32(8);
-    m.relay.port = r.raw32(12);
-    return m;
+    return parseFixed<RelayReady>(body);
 }
 
 std::optional<IdSearchRequest> ParseIdSearchRequest(Body body)
 {
-    if (!longEnough<IdSearchRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    IdSearchRequest m;
-    m.ownNumber = r.u32(1);
-    get(r, 5, m.userId);
-    return m;
+    return parseFixed<IdSearchRequest>(body);
 }
 
 std::optional<UserSearchRequest> ParseUserSearchRequest(Body body)
 {
-    if (!longEnough<UserSearchRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    UserSearchRequest m;
-    m.ownNumber = r.u32(1);
-    m.criteria = getCriteria(r, 5);
-    return m;
+    return parseFixed<UserSearchRequest>(body);
 }
 
 std::optional<IdSearchMoreRequest> ParseIdSearchMoreRequest(Body body)
 {
-    if (!longEnough<IdSearchMoreRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    IdSearchMoreRequest m;
-    m.continuationKey = r.u32(1);
-    m.ownNumber = r.u32(5);
-    get(r, 9, m.userId);
-    return m;
+    return parseFixed<IdSearchMoreRequest>(body);
 }
 
 std::optional<UserSearchMoreRequest> ParseUserSearchMoreRequest(Body body)
 {
-    if (!longEnough<UserSearchMoreRequest>(body))
-        return std::nullopt;
-    const wire::Reader r(body);
-    UserSearchMoreRequest m;
-    m.continuationKey = r.u32(1);
-    m.ownNumber = r.u32(5);
-    m.criteria = getCriteria(r, 9);
-    return m;
+    return parseFixed<UserSearchMoreRequest>(body);
 }
 
 std::optional<SearchResultEntry> ParseSearchResultEntry(Body body)
 {
-    if (!longEnough<SearchResultEntry>(body))
-        return std::nullopt;
-    return getEntry(wire::Reader(body), 0);
+    return parseFixed<SearchResultEntry>(body);
 }
 
 std::optional<SearchReply> ParseSearchReply(Body body)
@@ -624,15 +597,15 @@ std::optional<SearchReply> ParseSearchReply(Body body)
     if (body.size() < SearchReply::kHeadSize)
         return std::nullopt;
     const wire::Reader r(body);
+    const FieldReader c(r);
     SearchReply m;
-    m.addressee = r.u32(0);
-    m.count = r.u8(4);
+    searchHeadFields(c, m.addressee, m.count);
     const std::size_t stored = std::min<std::size_t>(m.count, kMaxStoredSearchResults);
     if ((body.size() - SearchReply::kHeadSize) / SearchResultEntry::kSize < stored)
         return std::nullopt;
-    m.entries.reserve(stored);
+    m.entries.resize(stored);
     for (std::size_t i = 0; i < stored; ++i)
-        m.entries.push_back(getEntry(r, SearchReply::kHeadSize + i * SearchResultEntry::kSize));
+        fields(c.at(searchEntryOffset(i)), m.entries[i]);
     return m;
 }
 
