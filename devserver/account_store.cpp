@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace norvelo::devserver {
@@ -211,6 +212,57 @@ AccountStore::LoginOutcome AccountStore::login(std::string_view userId, std::str
     if (password.empty() || !verify(stored, password))
         return {LoginResult::BadPassword, 0};
     return {LoginResult::Ok, number};
+}
+
+namespace {
+
+// A stored hash that no password verifies against: Argon2 strings start with "$argon2".
+constexpr const char* kNoPassword = "!";
+
+AccountProfile SampleProfile(std::size_t i)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "sample%04zu", i);
+    AccountProfile p;
+    p.userId = id;
+    char name[32];
+    std::snprintf(name, sizeof name, "Sample User %zu", i);
+    for (std::size_t k = 0; name[k] != 0 && 2 * k + 1 < p.name.size(); ++k)
+        p.name[2 * k] = static_cast<std::uint8_t>(name[k]);
+    const std::uint32_t year = 1950 + static_cast<std::uint32_t>(i * 7 % 56);
+    const std::uint32_t month = 1 + static_cast<std::uint32_t>(i % 12);
+    const std::uint32_t day = 1 + static_cast<std::uint32_t>(i % 28);
+    p.birthday = (year << 16) | (month << 8) | day;
+    p.sex = static_cast<std::uint8_t>(1 + i % 2);
+    p.language = static_cast<std::uint8_t>(1 + i % 4);
+    char phone[17];
+    std::snprintf(phone, sizeof phone, "0300%06zu", i);
+    std::memcpy(p.phone.data(), phone, std::strlen(phone));
+    return p;
+}
+
+} // namespace
+
+std::size_t AccountStore::addSampleAccounts(std::size_t count)
+{
+    std::size_t added = 0;
+    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    for (std::size_t i = 1; i <= count; ++i) {
+        const AccountProfile p = SampleProfile(i);
+        Use s(m_insert);
+        bindText(*s, 1, p.userId);
+        bindText(*s, 2, kNoPassword);
+        bindBlob(*s, 3, p.name);
+        sqlite3_bind_int64(*s, 4, p.birthday);
+        sqlite3_bind_int(*s, 5, p.sex);
+        sqlite3_bind_int(*s, 6, p.language);
+        bindBlob(*s, 7, p.phone);
+        bindBlob(*s, 8, p.mail);
+        if (sqlite3_step(*s) == SQLITE_DONE)
+            ++added;
+    }
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    return added;
 }
 
 std::optional<std::string> AccountStore::storedHash(std::uint32_t number)

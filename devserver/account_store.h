@@ -60,6 +60,11 @@ public:
 
     std::optional<AccountProfile> byNumber(std::uint32_t number);
 
+    // Fills the directory with `count` made-up users ("sample0001" ...), so that searching and
+    // paging can be tried with many results. Nobody can log in as them: they have no password.
+    // Ids that exist already are left alone. Gives how many were added.
+    std::size_t addSampleAccounts(std::size_t count);
+
     // Accounts with a number above `afterNumber`, in number order, that pass `match`, at most
     // `limit` of them.
     std::vector<AccountProfile> scan(std::uint32_t afterNumber, std::size_t limit,

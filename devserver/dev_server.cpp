@@ -78,6 +78,10 @@ bool DevServer::start(std::string& error)
     m_accounts = AccountStore::open(m_config.database, m_config.hashStrength, error);
     if (!m_accounts)
         return false;
+    if (m_config.sampleAccounts > 0)
+        Log(LogLevel::Info, "devserver",
+            std::to_string(m_accounts->addSampleAccounts(m_config.sampleAccounts)) +
+                " sample accounts added");
     m_listen = bindSocket(SOCK_STREAM, m_config.tcp, error, "command link");
     if (m_listen < 0)
         return false;

@@ -97,6 +97,8 @@ std::string UsageText()
            "  --light-hash           cheap password hashing, for tests only\n"
            "  --min-version N        clients below N are told a new version exists (1010)\n"
            "  --first-page N         entries in a first search page, 1..154 (100)\n"
+           "  --sample-accounts N    add N made-up users to the directory (no one can log in\n"
+           "                         as them), to try searching and paging; 0..100000 (0)\n"
            "  --port-file FILE       write the bound ports there once listening\n"
            "  --nat PORT=MODE[+MODE] NAT behaviour towards one client UDP port; modes:\n"
            "                         false-echo silent-echo silent-port-test silent-change-port\n"
@@ -166,6 +168,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv)
             if (!parseNumber<std::size_t>(value, out.config.firstPageLimit, 1,
                                           kMaxSearchReplyEntries))
                 return fail("--first-page: not a number 1..154");
+        } else if (opt == "--sample-accounts") {
+            if (!parseNumber<std::size_t>(value, out.config.sampleAccounts, 0, 100000))
+                return fail("--sample-accounts: not a number 0..100000");
         } else if (opt == "--nat") {
             auto p = ParseNatPersonality(value);
             if (!p)

@@ -25,7 +25,8 @@ struct DevServerConfig {
     HashStrength hashStrength = HashStrength::Interactive;
     std::uint16_t minClientVersion = kClientVersionCode;
     std::size_t firstPageLimit = 100;
-    std::string portFile; // where the bound ports are written, when set
+    std::size_t sampleAccounts = 0; // made-up users added to the directory at start
+    std::string portFile;           // where the bound ports are written, when set
     std::map<std::uint16_t, NatPersonality> natPersonalities; // by the client's UDP port
 
     static DevServerConfig defaults(const std::string& programPath);

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "protocol/frame_codec.h"
 #include "protocol/server_commands.h"
+#include "serverlink/search_results.h"
 #include "serverlink/stream_transport.h"
 
 #include <array>
@@ -32,12 +33,6 @@ struct ServerLinkUi {
     std::function<void(std::uint8_t result)> AutomaticLoginRefused;
 };
 
-// The user directory's last results, as the search replies leave them.
-struct SearchResults {
-    std::array<SearchResultEntry, kMaxStoredSearchResults> entries{};
-    std::size_t held = 0; // results received since the last first page, at most 100
-};
-
 // The one command connection to the first server: connecting and reconnecting, framing,
 // sending commands from any thread, and the replies and pushes.
 class ServerLink final : private StreamTransport::Handler {
@@ -52,6 +47,9 @@ public:
     void install();
 
     ServerLinkUi ui;
+
+    // Any thread: the search pages as they arrived.
+    SearchResultStore& searchResults() { return m_search; }
 
     // ---- Any thread. 1 when the command went out (or was queued), 0 when it could not be.
     int SendServerCommand(ServerCommand command, std::span<const std::uint8_t> body);
@@ -76,7 +74,6 @@ public:
     bool ReconnectServer();
     void SetLoginUserId(std::u16string id) { m_loginUserId = std::move(id); }
     const std::u16string& LoginUserId() const { return m_loginUserId; }
-    const SearchResults& searchResults() const { return m_search; }
 
     // One command as the server sent it; public so tests can feed replies directly.
     void OnServerReply(std::uint16_t command, std::span<const std::uint8_t> body);
@@ -115,7 +112,7 @@ private:
     Reactor::Id m_reconnectTimer = 0;
     std::size_t m_reconnectAttempt = 0;
     std::u16string m_loginUserId;
-    SearchResults m_search;
+    SearchResultStore m_search;
 };
 
 } // namespace norvelo

@@ -237,23 +237,14 @@ void ServerLink::onSearchReply(std::span<const std::uint8_t> body, bool firstPag
         if (!me || reply->addressee != me->UserNumber)
             return;
     }
-    const std::size_t n = reply->entries.size();
-    if (firstPage) {
-        m_search = SearchResults{};
-        if (reply->count == 0 || n == 0)
-            return;
-        for (std::size_t i = 0; i < n && i < kMaxStoredSearchResults; ++i)
-            m_search.entries[i] = reply->entries[i];
-        m_search.held = std::min(n, kMaxStoredSearchResults);
-    } else {
-        if (reply->count < 1 || reply->count > kMaxMorePageResults || n != reply->count)
-            return;
-        for (std::size_t i = 0; i < n; ++i)
-            m_search.entries[(m_search.held + i) % kMaxStoredSearchResults] = reply->entries[i];
-        m_search.held = std::min(m_search.held + n, kMaxStoredSearchResults);
-    }
-    // Stored and counted in the same step, so a second page arriving before the window has
-    // shown the first one cannot overwrite it.
+    // A first page without results only empties the table. The window is told how many
+    // entries were stored, never the count the reply announced.
+    const std::size_t n =
+        firstPage
+            ? m_search.storeFirstPage(reply->entries)
+            : (reply->count == reply->entries.size() ? m_search.storeMorePage(reply->entries) : 0);
+    if (n == 0)
+        return;
     m_engine.ui().post(UiMsg::WM_SEARCH_RESULTS, n, 0);
 }
 

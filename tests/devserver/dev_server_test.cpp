@@ -182,6 +182,38 @@ TEST_F(DevServerSearch, SearchInAnotherUsersNameIsNotAnswered)
     EXPECT_EQ(reply->count, 10) << "only the request in the own name was answered";
 }
 
+TEST(DevServerSamples, SampleUsersAreFoundButNobodyCanLogInAsThem)
+{
+    DevServerConfig config = TestConfig();
+    config.sampleAccounts = 12;
+    ServerRunner server(config);
+    TestConnection link(server.tcp());
+    for (const char* password : {"", "!", "pw"}) {
+        auto refused = loginOn(link, "sample0003", password);
+        ASSERT_TRUE(refused);
+        EXPECT_NE(refused->result, 3) << password;
+    }
+    link.send(AccountRequest("sample0003", "pw"));
+    auto taken = link.waitFor(ServerCommand::CmdCreateAccountReply);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(ParseCreateAccountReply(taken->body)->result, 1) << "the id is in use";
+
+    link.send(AccountRequest("finder", "pw"));
+    ASSERT_TRUE(link.waitFor(ServerCommand::CmdCreateAccountReply));
+    auto me = loginOn(link, "finder", "pw");
+    ASSERT_TRUE(me && me->result == 3);
+    link.send(IdSearchRequest{me->userNumber, IdField("sample")});
+    auto f = link.waitFor(ServerCommand::CmdIdSearchReply);
+    ASSERT_TRUE(f);
+    const auto page = ParseSearchReply(f->body);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->count, 12);
+    EXPECT_EQ(wire::fieldText(page->entries[11].userId), "sample0012");
+    EXPECT_EQ(wire::fieldWide(page->entries[0].name), u"Sample User 1");
+    EXPECT_EQ(page->entries[0].sex, 2);
+    EXPECT_EQ(page->entries[1].sex, 1);
+}
+
 TEST(DevServerRobustness, BadFramesAndShortBodiesLeaveOtherSessionsAlone)
 {
     ServerRunner server;
@@ -388,24 +420,31 @@ TEST(DevServerLinks, RelaySetUpThenRelayingRewritesTheRelayWords)
 
 TEST(DevServerOptions, ParsesAddressesAndRefusesBadValues)
 {
-    const char* good[] = {
-        "prog",         "--tcp",        "127.0.0.1:0", "--db",
-        ":memory:",     "--light-hash", "--nat",       "4000=silent-echo+symmetric",
-        "--first-page", "154"};
-    ParsedOptions p = ParseOptions(10, good);
+    const char* good[] = {"prog",
+                          "--tcp",
+                          "127.0.0.1:0",
+                          "--db",
+                          ":memory:",
+                          "--light-hash",
+                          "--nat",
+                          "4000=silent-echo+symmetric",
+                          "--first-page",
+                          "154",
+                          "--sample-accounts",
+                          "250"};
+    ParsedOptions p = ParseOptions(12, good);
     EXPECT_TRUE(p.error.empty()) << p.error;
     EXPECT_EQ(p.config.database, ":memory:");
     EXPECT_EQ(p.config.firstPageLimit, 154u);
+    EXPECT_EQ(p.config.sampleAccounts, 250u);
     EXPECT_TRUE(p.config.natPersonalities.at(4000).silentEcho);
     EXPECT_TRUE(p.config.natPersonalities.at(4000).symmetric);
     EXPECT_EQ(HostPort(DevServerConfig::defaults("x").udpChangeAddr), 4800);
 
     const std::vector<std::vector<const char*>> bad = {
-        {"prog", "--tcp", "localhost:35000"},
-        {"prog", "--udp1", "127.0.0.1:70000"},
-        {"prog", "--first-page", "155"},
-        {"prog", "--nat", "4000=leaky"},
-        {"prog", "--db"},
+        {"prog", "--tcp", "localhost:35000"}, {"prog", "--udp1", "127.0.0.1:70000"},
+        {"prog", "--first-page", "155"},      {"prog", "--sample-accounts", "-1"},
+        {"prog", "--nat", "4000=leaky"},      {"prog", "--db"},
         {"prog", "--frobnicate", "1"},
     };
     for (const auto& args : bad)

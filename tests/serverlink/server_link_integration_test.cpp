@@ -147,8 +147,9 @@ TEST_F(ServerLinkIntegrationTest, SearchStoresAFirstPageOfAHundredThenAMorePage)
     ASSERT_TRUE(c.ui.waitFor(UiMsg::WM_SEARCH_RESULTS));
     EXPECT_EQ(c.ui.of(UiMsg::WM_SEARCH_RESULTS).at(0).wParam, 100u);
     const auto [held, lastKey, firstId] = c.onLoop([&] {
-        const auto& r = c.link->searchResults();
-        return std::tuple{r.held, r.entries[99].continuationKey, UserIdText(r.entries[0].userId)};
+        const SearchResults r = c.link->searchResults().snapshot();
+        return std::tuple{r.received, r.entries[99].continuationKey,
+                          UserIdText(r.entries[0].userId)};
     });
     EXPECT_EQ(held, 100u);
     EXPECT_EQ(firstId, "user000");
@@ -157,8 +158,7 @@ TEST_F(ServerLinkIntegrationTest, SearchStoresAFirstPageOfAHundredThenAMorePage)
     c.onLoop([&] { c.link->SendIdSearchMore(lastKey, MakeUserId("user")); });
     ASSERT_TRUE(c.ui.waitFor(UiMsg::WM_SEARCH_RESULTS));
     EXPECT_EQ(c.ui.of(UiMsg::WM_SEARCH_RESULTS).at(0).wParam, 9u);
-    EXPECT_EQ(c.onLoop([&] { return UserIdText(c.link->searchResults().entries[0].userId); }),
-              "user100")
+    EXPECT_EQ(UserIdText(c.link->searchResults().snapshot().entries[0].userId), "user100")
         << "the more-page continues in the ring";
 }
 

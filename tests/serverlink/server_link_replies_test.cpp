@@ -173,35 +173,52 @@ TEST_F(ServerLinkRepliesTest, NatTypeIsToldOnlyOnceTheOwnTestHasFinished)
 
 TEST_F(ServerLinkRepliesTest, SearchPagesFillTheRingAndBadPagesAreIgnored)
 {
-    SearchReply first{kOwn, 0, {}};
-    feed(ServerCommand::CmdIdSearchReply, first);
+    auto entries = [](std::uint32_t from, std::uint32_t n) {
+        std::vector<SearchResultEntry> out;
+        for (std::uint32_t i = 0; i < n; ++i)
+            out.push_back(
+                SearchResultEntry{from + i, MakeUserId(("u" + std::to_string(from + i)).c_str())});
+        return out;
+    };
+    auto results = [&] { return link->searchResults().snapshot(); };
+
+    feed(ServerCommand::CmdIdSearchReply, SearchReply{kOwn, 0, {}});
     EXPECT_TRUE(ui.of(UiMsg::WM_SEARCH_RESULTS).empty()) << "count 0 posts nothing";
 
-    SearchReply big{kOwn, 120, {}};
-    for (std::uint32_t i = 0; i < 120; ++i)
-        big.entries.push_back(
-            SearchResultEntry{i + 1, MakeUserId(("u" + std::to_string(i)).c_str())});
+    SearchReply big{kOwn, 120, entries(1, 120)};
     feed(ServerCommand::CmdUserSearchReply, big);
-    EXPECT_EQ(link->searchResults().held, 100u);
+    EXPECT_EQ(results().received, 100u) << "the table holds 100";
+    EXPECT_EQ(results().newestKey(), 100u) << "More continues after the last one kept";
     EXPECT_EQ(ui.of(UiMsg::WM_SEARCH_RESULTS).back().wParam, 100u);
 
-    SearchReply ten{kOwn, 10, std::vector<SearchResultEntry>(10)};
-    feed(ServerCommand::CmdUserSearchMoreReply, ten);
-    EXPECT_EQ(ui.of(UiMsg::WM_SEARCH_RESULTS).size(), 1u) << "a more-page holds 1 to 9";
+    feed(ServerCommand::CmdUserSearchMoreReply, SearchReply{kOwn, 10, entries(200, 10)});
+    feed(ServerCommand::CmdUserSearchMoreReply, SearchReply{kOwn, 0, {}});
+    feed(ServerCommand::CmdUserSearchMoreReply, SearchReply{kOwn + 1, 2, entries(200, 2)});
+    EXPECT_EQ(ui.of(UiMsg::WM_SEARCH_RESULTS).size(), 1u)
+        << "a more-page holds 1 to 9 and is addressed to us";
 
-    SearchReply two{
-        kOwn,
-        2,
-        {SearchResultEntry{500, MakeUserId("late1")}, SearchResultEntry{501, MakeUserId("late2")}}};
-    feed(ServerCommand::CmdIdSearchMoreReply, two);
-    EXPECT_EQ(UserIdText(link->searchResults().entries[0].userId), "late1");
-    EXPECT_EQ(UserIdText(link->searchResults().entries[1].userId), "late2");
+    // Two pages before the window runs: each goes after the one stored before it.
+    feed(ServerCommand::CmdIdSearchMoreReply, SearchReply{kOwn, 2, entries(500, 2)});
+    feed(ServerCommand::CmdIdSearchMoreReply, SearchReply{kOwn, 3, entries(600, 3)});
+    const SearchResults r = results();
+    EXPECT_EQ(r.received, 105u);
+    EXPECT_EQ(UserIdText(r.entries[0].userId), "u500");
+    EXPECT_EQ(UserIdText(r.entries[1].userId), "u501");
+    EXPECT_EQ(UserIdText(r.entries[2].userId), "u600");
+    EXPECT_EQ(UserIdText(r.entries[5].userId), "u6") << "record 5 is still the first page's";
+    EXPECT_EQ(r.newestKey(), 602u);
 
-    // A body that announces more entries than it carries is refused whole.
-    auto truncated = Encode(big);
-    truncated.resize(5 + 3 * SearchResultEntry::kSize);
-    link->OnServerReply(ToWord(ServerCommand::CmdUserSearchReply), truncated);
-    EXPECT_EQ(UserIdText(link->searchResults().entries[0].userId), "late1");
+    // A body that announces more entries than it carries is refused whole, at any count.
+    for (std::size_t carried : {std::size_t{3}, std::size_t{99}}) {
+        auto truncated = Encode(big);
+        truncated.resize(5 + carried * SearchResultEntry::kSize);
+        link->OnServerReply(ToWord(ServerCommand::CmdUserSearchReply), truncated);
+        EXPECT_EQ(results().received, 105u) << carried;
+    }
+    auto lying = Encode(SearchReply{kOwn, 2, entries(700, 2)});
+    lying[4] = 5;
+    link->OnServerReply(ToWord(ServerCommand::CmdIdSearchMoreReply), lying);
+    EXPECT_EQ(results().received, 105u) << "a more-page shorter than its count";
 }
 
 TEST_F(ServerLinkRepliesTest, ASecondLoginReplyIsIgnoredAndTheVersionBoxComesFirst)
