@@ -16,6 +16,7 @@ enum class BitmapId : int {
     RecordPlayNormal = 240,
     RecordPlayPressed = 241,
     RecordPlayHover = 242,
+    ColourBox = 324,
     PartnerPhoto = 325,
     LogAllCalls = 326,
     LogMissedCalls = 327,
@@ -29,9 +30,10 @@ enum class BitmapId : int {
     StopPressed = 335,
     StopHover = 336,
     StopDisabled = 337,
-    MainTabImages = 421,  // 4 images, 22 pixels wide
-    PresenceImages = 423, // 5 images, 18 pixels wide, indexed by presence
-    ToolBarImages = 424,  // 8 images, 24 pixels wide
+    MainTabImages = 421,   // 4 images, 22 pixels wide
+    WhiteboardTools = 422, // 14 images, 20 pixels wide
+    PresenceImages = 423,  // 5 images, 18 pixels wide, indexed by presence
+    ToolBarImages = 424,   // 8 images, 24 pixels wide
     LoginLogo = 425,
     ToolBarHotImages = 427,
     LogClear = 428,
@@ -52,6 +54,10 @@ enum class IconId : int {
 
 enum class CursorId : int {
     Hand = 460,
+    WaveLine = 461,
+    Pencil = 463,
+    Shapes = 464,
+    Brush = 465,
 };
 
 constexpr int toInt(BitmapId id)

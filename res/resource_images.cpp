@@ -60,6 +60,13 @@ QCursor ResourceImages::cursor(int id)
     return QCursor(pixmap, 9, 1);
 }
 
+QCursor ResourceImages::cursor(CursorId id, int hotX, int hotY)
+{
+    initNorveloResources();
+    const QPixmap pixmap(resourcePath("cursor", toInt(id)));
+    return pixmap.isNull() ? QCursor(Qt::CrossCursor) : QCursor(pixmap, hotX, hotY);
+}
+
 QList<QPixmap> ResourceImages::sliceStrip(const QImage& strip, int width, QRgb mask)
 {
     QList<QPixmap> parts;

@@ -26,6 +26,8 @@ public:
     // The cursor with this number; the desktop's pointing hand when it is missing.
     static QCursor cursor(int id);
     static QCursor cursor(CursorId id) { return cursor(toInt(id)); }
+    // The cursor with this number pointing at `hotSpot`; the cross when it is missing.
+    static QCursor cursor(CursorId id, int hotX, int hotY);
 
     // Cuts a strip into images of `width` pixels and the strip's height; pixels of the mask
     // colour become transparent. A last part narrower than `width` is dropped. An empty list for

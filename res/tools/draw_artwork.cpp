@@ -595,6 +595,165 @@ void handCursor()
     save(img, QStringLiteral("cursor/460.png"));
 }
 
+// Whiteboard tool bar 422: fourteen 20 x 20 images on white (the bar masks white), in the bar's
+// order: brush, pencil, wave, line, vertical, horizontal, rectangle, filled rectangle, circle,
+// filled circle, undo, redo, undo all, redo all.
+void pencilShape(QPainter& p, const QPointF& tip, const QColor& body, double len)
+{
+    p.save();
+    p.translate(tip);
+    p.rotate(-45);
+    QPolygonF point;
+    point << QPointF(0, 0) << QPointF(4.5, -2.2) << QPointF(4.5, 2.2);
+    p.setPen(QPen(kInk, 0.8));
+    p.setBrush(QColor(236, 206, 150));
+    p.drawPolygon(point);
+    p.setBrush(kInk);
+    p.drawPolygon(QPolygonF() << QPointF(0, 0) << QPointF(1.6, -0.8) << QPointF(1.6, 0.8));
+    p.setBrush(body);
+    p.drawRect(QRectF(4.5, -2.2, len, 4.4));
+    p.restore();
+}
+
+void curvedArrow(QPainter& p, const QRectF& r, bool left, bool twice, const QColor& c)
+{
+    p.save();
+    if (!left) {
+        p.translate(r.center().x() * 2, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(r.left() + 5, r.top() + 8);
+    path.cubicTo(QPointF(r.left() + 9, r.top() + 3), QPointF(r.right() - 3, r.top() + 5),
+                 QPointF(r.right() - 4, r.bottom() - 4));
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int k = 0; k < (twice ? 2 : 1); ++k) {
+        const double x = r.left() + 5 + k * 4.5;
+        QPolygonF head;
+        head << QPointF(x - 4, r.top() + 8) << QPointF(x + 2.5, r.top() + 4)
+             << QPointF(x + 2.5, r.top() + 12);
+        p.drawPolygon(head);
+    }
+    p.restore();
+}
+
+void whiteboardTools()
+{
+    const QColor ink = kBlueDark;
+    QImage img = strip(20, 20, 14, [&](QPainter& p, int i, QRectF r) {
+        p.translate(r.topLeft());
+        const QRectF box(0, 0, 20, 20);
+        p.setBrush(Qt::NoBrush);
+        QPen pen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        switch (i) {
+        case 0: // a broad, light marker stroke and the marker
+            p.setPen(QPen(QColor(255, 180, 180), 5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(3, 16), QPointF(11, 13));
+            pencilShape(p, QPointF(3, 17), kRed, 9);
+            break;
+        case 1:
+            pencilShape(p, QPointF(3, 17), kAmber, 11);
+            break;
+        case 2: {
+            p.setPen(pen);
+            QPolygonF wave;
+            for (int k = 0; k < 6; ++k)
+                wave << QPointF(2 + k * 3.2, k % 2 == 0 ? 8 : 13);
+            p.drawPolyline(wave);
+            break;
+        }
+        case 3:
+            p.setPen(pen);
+            p.drawLine(QPointF(3, 17), QPointF(17, 3));
+            break;
+        case 4:
+            p.setPen(pen);
+            p.drawLine(QPointF(10, 2.5), QPointF(10, 17.5));
+            break;
+        case 5:
+            p.setPen(pen);
+            p.drawLine(QPointF(2.5, 10), QPointF(17.5, 10));
+            break;
+        case 6:
+        case 7:
+            p.setPen(QPen(ink, 1.5));
+            if (i == 7)
+                p.setBrush(kBlue);
+            p.drawRect(QRectF(3.5, 5.5, 13, 9));
+            break;
+        case 8:
+        case 9:
+            p.setPen(QPen(ink, 1.5));
+            if (i == 9)
+                p.setBrush(kBlue);
+            p.drawEllipse(QRectF(3, 4.5, 14, 11));
+            break;
+        default:
+            curvedArrow(p, box, i == 10 || i == 12, i >= 12, i >= 12 ? kRedDark : kGreenDark);
+            break;
+        }
+    });
+    save(img, QStringLiteral("bitmap/422.png"));
+
+    // Colour box 324, 41 x 17: the five pen colours and the drop-down mark.
+    QImage box = canvas(41, 17, kFace);
+    QPainter p(&box);
+    const QColor colours[5] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
+                               QColor(255, 255, 0), QColor(0, 255, 255)};
+    p.setPen(QPen(kShadow, 1));
+    for (int k = 0; k < 5; ++k) {
+        p.setBrush(colours[k]);
+        p.drawRect(QRect(2 + k * 6, 4, 5, 9));
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawPolygon(QPolygonF() << QPointF(33, 7) << QPointF(39, 7) << QPointF(36, 11));
+    save(box, QStringLiteral("bitmap/324.png"));
+}
+
+// Drawing cursors, 32 x 32, pointing at their hot spots: the pen tip at (2, 29) for the brush
+// (465), the pencil (463) and the wave line (461); the centre (15, 15) of a cross for the lines
+// and shapes (464).
+void whiteboardCursors()
+{
+    for (int id : {465, 463}) {
+        QImage img = iconCanvas(32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(1.45, 1.45);
+        pencilShape(p, QPointF(1.4, 20), id == 465 ? kRed : kAmber, 12);
+        save(img, QStringLiteral("cursor/%1.png").arg(id));
+    }
+    {
+        QImage img = iconCanvas(32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 1.4));
+        QPolygonF wave;
+        for (int k = 0; k < 5; ++k)
+            wave << QPointF(2 + k * 4, k % 2 == 0 ? 29 : 24);
+        p.drawPolyline(wave);
+        p.scale(1.2, 1.2);
+        pencilShape(p, QPointF(6, 20), kTeal, 10);
+        save(img, QStringLiteral("cursor/461.png"));
+    }
+    QImage img = iconCanvas(32);
+    QPainter p(&img);
+    for (int pass = 0; pass < 2; ++pass) {
+        p.setPen(QPen(pass == 0 ? Qt::white : Qt::black, pass == 0 ? 3 : 1));
+        p.drawLine(15, 4, 15, 12);
+        p.drawLine(15, 18, 15, 26);
+        p.drawLine(4, 15, 12, 15);
+        p.drawLine(18, 15, 26, 15);
+    }
+    save(img, QStringLiteral("cursor/464.png"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -617,5 +776,7 @@ int main(int argc, char** argv)
     appIcon();
     statusIcons();
     handCursor();
+    whiteboardTools();
+    whiteboardCursors();
     return 0;
 }

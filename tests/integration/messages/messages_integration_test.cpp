@@ -9,6 +9,8 @@
 #include "platform/poll_reactor.h"
 #include "platform/udp_socket.h"
 #include "protocol/wire.h"
+#include "whiteboard/board_link.h"
+#include "whiteboard/whiteboard_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,7 @@ struct Party {
     {
         EngineLockGuard guard(engine->lock());
         engine->callPartner()->UserNumber = other.number;
+        engine->callPartner()->UserId = other.userId;
         engine->localUser()->CallState = 9;
     }
     std::vector<Bytes> arrived(UiMsg msg, std::size_t skip) const
@@ -285,6 +288,81 @@ TEST_F(MessagesIntegrationTest, WhiteboardActionsReachThePartnerInOrder)
         120s));
     EXPECT_TRUE(waitUntil([&] { return !alice.messages->syncSenderHasWork(); }, 30s));
     EXPECT_EQ(bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0), actions);
+}
+
+// A whiteboard on the test thread, which stands in for the interface thread.
+struct Board final : PaintBoardEvents {
+    explicit Board(Engine& engine)
+        : link(engine)
+    {}
+    void EnableBoardButton(bool, PaintTool) override {}
+    void SendBoardAction(int kind) override { sync.OnSendBoardAction(kind); }
+    void Repaint() override {}
+    void draw(int tool, std::vector<ClientPoint> path)
+    {
+        board.OnToolCommand(tool);
+        board.ButtonDown(path.front(), {});
+        for (const ClientPoint& p : path)
+            board.MouseMove(p, {}, true);
+        board.ButtonUp(path.back(), {});
+    }
+
+    EngineBoardLink link;
+    PaintBoard board{*this, std::filesystem::temp_directory_path() / "norvelo_no_pages_here"};
+    WhiteboardSync sync{board, link, nullptr};
+};
+
+TEST_F(MessagesIntegrationTest, StrokesUndoRedoAndClearReachThePartnersBoardInOrder)
+{
+    alice.talkTo(bob);
+    bob.talkTo(alice);
+    Board aliceBoard(*alice.engine);
+    Board bobBoard(*bob.engine);
+    std::vector<ClientPoint> scribble;
+    for (int i = 0; i < 700; ++i)
+        scribble.push_back({i % 300, i / 3});
+    aliceBoard.draw(209, {{1, 1}, {50, 60}});
+    // As for text, the first message tells the receiver where the sender's ids stand.
+    ASSERT_TRUE(
+        waitUntil([&] { return bob.ui.of(UiMsg::WM_BOARD_ACTION_ARRIVED).size() == 1; }, 30s));
+    aliceBoard.draw(206, scribble); // several pieces on the wire
+    aliceBoard.board.OnToolCommand(215);
+    aliceBoard.draw(213, {{5, 5}, {80, 90}});
+    aliceBoard.board.OnToolCommand(215);
+    aliceBoard.board.OnToolCommand(216);
+    aliceBoard.draw(205, {{7, 7}, {8, 9}, {10, 12}});
+    aliceBoard.board.OnToolCommand(217);
+    aliceBoard.board.OnToolCommand(218);
+    aliceBoard.board.OnToolCommand(215);
+    const std::size_t sent = 10;
+
+    ASSERT_TRUE(
+        waitUntil([&] { return bob.ui.of(UiMsg::WM_BOARD_ACTION_ARRIVED).size() >= sent; }, 120s));
+    for (const Bytes& action : bob.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0))
+        bobBoard.sync.OnBoardActionArrived(action);
+    const PaintPage& mine = aliceBoard.board.page(0);
+    const PaintPage& seen = bobBoard.board.page(0);
+    ASSERT_EQ(seen.PeerStrokes.size(), mine.OwnStrokes.size());
+    for (std::size_t i = 0; i < mine.OwnStrokes.size(); ++i) {
+        EXPECT_EQ(seen.PeerStrokes[i].Tool, mine.OwnStrokes[i].Tool) << i;
+        EXPECT_EQ(seen.PeerStrokes[i].Points, mine.OwnStrokes[i].Points) << i;
+    }
+    EXPECT_EQ(mine.OwnVisible, 2);
+    EXPECT_EQ(seen.DrawnPeerCount(), 2);
+
+    // Bob clears his board: Alice's copy of his strokes goes, her own stay.
+    bobBoard.draw(209, {{3, 3}, {4, 4}});
+    ASSERT_TRUE(
+        waitUntil([&] { return alice.ui.of(UiMsg::WM_BOARD_ACTION_ARRIVED).size() == 1; }, 30s));
+    bobBoard.board.DeleteAllPages();
+    bobBoard.board.AddFirstPage();
+    bobBoard.sync.OnSendBoardAction(kActionClear);
+    ASSERT_TRUE(
+        waitUntil([&] { return alice.ui.of(UiMsg::WM_BOARD_ACTION_ARRIVED).size() >= 2; }, 120s));
+    for (const Bytes& action : alice.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0))
+        aliceBoard.sync.OnBoardActionArrived(action);
+    EXPECT_TRUE(aliceBoard.board.page(0).PeerStrokes.empty());
+    EXPECT_EQ(aliceBoard.board.page(0).OwnCount(), 3);
 }
 
 } // namespace

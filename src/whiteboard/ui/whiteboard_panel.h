@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The whiteboard as the main window's whiteboard page shows it: the tool bar and the canvas,
+// wired together, and the actions that keep the call partner's board alike. Interface thread.
+
+#include "whiteboard/whiteboard_sync.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <span>
+
+namespace norvelo {
+
+class CPaintStatic;
+class CPaintToolBarCtrl;
+
+class WhiteboardPanel final : public QObject {
+    Q_OBJECT
+public:
+    // The widgets are made without a parent; the page that shows them takes them over.
+    WhiteboardPanel(BoardLink& link, std::filesystem::path pageFolder, QObject* parent = nullptr);
+    ~WhiteboardPanel() override;
+
+    CPaintStatic* canvas() const { return m_canvas; }
+    CPaintToolBarCtrl* toolBar() const { return m_toolBar; }
+    WhiteboardSync& sync() { return *m_sync; }
+
+    // Enables the page's Clear button (a stroke was drawn or received).
+    void setEnableClear(std::function<void()> enableClear)
+    {
+        m_enableClear = std::move(enableClear);
+    }
+
+    // The Clear command: back to one blank page, and the partner clears his copy of page 0.
+    void clearBoard();
+    // A complete action from the sync channel; the bytes are valid during the call only.
+    void onBoardActionArrived(std::span<const std::uint8_t> bytes);
+
+private:
+    // The page that takes the widgets over may delete them first.
+    QPointer<CPaintStatic> m_canvas;
+    QPointer<CPaintToolBarCtrl> m_toolBar;
+    std::unique_ptr<WhiteboardSync> m_sync;
+    std::function<void()> m_enableClear;
+};
+
+} // namespace norvelo
