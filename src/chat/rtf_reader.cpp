@@ -27,6 +27,21 @@ enum class Destination {
     ColorTable,
 };
 
+// Which kind of character a run of text is made of: word processors keep separate fonts, sizes
+// and effects for Latin and for double-byte (CJK) text.
+enum class Script : std::uint8_t { Latin, DoubleByte, RightToLeft };
+
+// Properties given with \af \afs \ab \ai for a kind of text other than the one that follows;
+// -1 where not given, the ordinary property then applying.
+struct AssociatedFormat {
+    int font = -1;
+    int halfPoints = -1;
+    int bold = -1;
+    int italic = -1;
+
+    friend bool operator==(const AssociatedFormat&, const AssociatedFormat&) = default;
+};
+
 struct CharState {
     int font = -1; // -1: the \deff font
     int halfPoints = kRtfDefaultHalfPoints;
@@ -35,11 +50,18 @@ struct CharState {
     bool italic = false;
     bool underline = false;
     bool hidden = false;
+    // The kind of the text that follows (\loch \hich \dbch), whose format is the ordinary one,
+    // and the kind that \af and its siblings describe (the one named last).
+    Script textScript = Script::Latin;
+    Script associatedScript = Script::Latin;
+    AssociatedFormat latin;
+    AssociatedFormat doubleByte;
 };
 
 struct Group {
     Destination destination = Destination::Body;
     bool fontEntryRoot = false; // the group that holds one font table entry
+    bool inFootnote = false;    // paragraph marks of a footnote do not break the text around it
     CharState chars;
     int fallbackChars = 1; // \uc
 };
@@ -81,30 +103,22 @@ int hexValue(char c)
 // Destinations whose content the chat never shows, including those that carry data (pictures,
 // objects, field instructions) rather than text.
 constexpr std::string_view kSkippedDestinations[] = {
-    "annotation",   "atnauthor",
-    "atnid",        "bkmkend",
-    "bkmkstart",    "colorschememapping",
-    "datafield",    "datastore",
-    "do",           "docvar",
-    "fldinst",      "filetbl",
-    "footer",       "footerf",
-    "footerl",      "footerr",
-    "footnote",     "ftncn",
-    "ftnsep",       "ftnsepc",
-    "generator",    "header",
-    "headerf",      "headerl",
-    "headerr",      "info",
-    "latentstyles", "listoverridetable",
-    "listtable",    "mmathPr",
-    "nonshppict",   "object",
-    "objdata",      "pgdsctbl",
-    "pict",         "private",
-    "revtbl",       "rsidtbl",
-    "shp",          "shpinst",
-    "stylesheet",   "tc",
-    "template",     "themedata",
-    "txe",          "userprops",
-    "xe",           "xmlnstbl",
+    "annotation", "atnauthor",    "atnid",
+    "bkmkend",    "bkmkstart",    "colorschememapping",
+    "datafield",  "datastore",    "do",
+    "docvar",     "fldinst",      "filetbl",
+    "footer",     "footerf",      "footerl",
+    "footerr",    "ftncn",        "ftnsep",
+    "ftnsepc",    "generator",    "header",
+    "headerf",    "headerl",      "headerr",
+    "info",       "latentstyles", "listoverridetable",
+    "listtable",  "mmathPr",      "nonshppict",
+    "object",     "objdata",      "pgdsctbl",
+    "pict",       "private",      "revtbl",
+    "rsidtbl",    "shp",          "shpinst",
+    "stylesheet", "tc",           "template",
+    "themedata",  "txe",          "userprops",
+    "xe",         "xmlnstbl",
 };
 
 struct SpecialCharacter {
@@ -129,6 +143,18 @@ constexpr std::string_view kUnderlineOn[] = {
 template <std::size_t N> bool contains(const std::string_view (&words)[N], std::string_view word)
 {
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// Ideographs, kana, hangul and the full-width forms: the text that word processors format with
+// their double-byte (East Asian) properties. A surrogate pair counts by its high half, so the
+// ideographs beyond the first plane go with the rest.
+bool isDoubleByteScript(char16_t c)
+{
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FDF) ||
+           (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) ||
+           (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xD840 && c <= 0xD87F) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
 }
 
 // A surrogate without its partner is no character; the window would have to guess at it.
@@ -175,7 +201,9 @@ private:
     void unit(char16_t unit);
     void paragraphBreak();
     void flushPending();
-    void appendUnits(std::u16string_view units, const CharFormat& format);
+    // Each character takes the double-byte format or the other one by its script.
+    void appendUnits(std::u16string_view units, const CharFormat& format,
+                     const CharFormat& doubleByteFormat);
     void refreshFormat();
 
     void finishFont();
@@ -204,7 +232,10 @@ private:
     std::string m_pending;
     int m_pendingCodePage = 0;
     CharFormat m_pendingFormat;
-    CharFormat m_format; // the format in force, valid while !m_formatDirty
+    CharFormat m_pendingDoubleByteFormat;
+    // The formats in force, for Latin and for double-byte text, valid while !m_formatDirty.
+    CharFormat m_format;
+    CharFormat m_doubleByteFormat;
     int m_formatCodePage = 0;
     bool m_formatDirty = true;
 
@@ -260,7 +291,8 @@ RichDocument RtfReader::readPlainText()
             m_paragraph = Paragraph{};
             continue;
         }
-        appendUnits(std::u16string_view(&text[i], 1), m_options.defaultFormat);
+        appendUnits(std::u16string_view(&text[i], 1), m_options.defaultFormat,
+                    m_options.defaultFormat);
     }
     if (!m_paragraph.runs.empty())
         m_document.paragraphs.push_back(std::move(m_paragraph));
@@ -454,8 +486,35 @@ void RtfReader::bodyWord(std::string_view word, bool hasParam, int param)
     Group& g = group();
     CharState& chars = g.chars;
     const bool on = !hasParam || param != 0;
+    // Associated properties describe the kind of text named last; only the double-byte ones are
+    // ours to show.
+    AssociatedFormat* associated =
+        chars.associatedScript == Script::DoubleByte ? &chars.doubleByte : nullptr;
     if (word == "par" || word == "row" || word == "sect" || word == "page") {
         paragraphBreak();
+    } else if (word == "loch" || word == "hich") {
+        chars.textScript = Script::Latin;
+        chars.associatedScript = Script::Latin;
+    } else if (word == "dbch") {
+        chars.textScript = Script::DoubleByte;
+        chars.associatedScript = Script::DoubleByte;
+    } else if (word == "rtlch" || word == "ltrch") {
+        chars.associatedScript = Script::RightToLeft;
+    } else if (word == "af" || word == "afs" || word == "ab" || word == "ai") {
+        if (!associated)
+            return;
+        if (word == "af")
+            associated->font = param;
+        else if (word == "afs")
+            associated->halfPoints = hasParam && param > 0 ? param : kRtfDefaultHalfPoints;
+        else if (word == "ab")
+            associated->bold = on ? 1 : 0;
+        else
+            associated->italic = on ? 1 : 0;
+    } else if (word == "footnote") {
+        // A footnote's text is shown where it stands, inside the paragraph that refers to it.
+        g.inFootnote = true;
+        return;
     } else if (word == "u") {
         // Values above 32767 come as negative numbers; anything outside 16 bits is no character.
         if (param >= -32768 && param <= 65535)
@@ -557,26 +616,42 @@ void RtfReader::refreshFormat()
     if (!m_formatDirty)
         return;
     const CharState& chars = group().chars;
-    const Font* font = findFont(chars.font >= 0 ? chars.font : m_defaultFont);
-    if (!font)
-        font = findFont(m_defaultFont);
-    CharFormat format;
-    if (font) {
-        format.face = font->face;
-        format.charset = font->charset;
-        m_formatCodePage = codePageOf(font->charset, font->codePage);
-    } else {
-        format.face = m_options.defaultFormat.face;
-        format.charset = m_options.defaultFormat.charset;
-        m_formatCodePage = m_documentCodePage;
-    }
-    format.halfPoints = std::clamp(chars.halfPoints, kMinRtfHalfPoints, kMaxRtfHalfPoints);
-    if (chars.color >= 0 && static_cast<std::size_t>(chars.color) < m_colors.size())
-        format.color = m_colors[static_cast<std::size_t>(chars.color)];
-    format.bold = chars.bold;
-    format.italic = chars.italic;
-    format.underline = chars.underline;
-    m_format = std::move(format);
+    auto fontOf = [this](int number) {
+        const Font* font = findFont(number >= 0 ? number : m_defaultFont);
+        return font ? font : findFont(m_defaultFont);
+    };
+    auto makeFormat = [this](const Font* font, int halfPoints, bool bold, bool italic,
+                             const CharState& state) {
+        CharFormat format;
+        if (font) {
+            format.face = font->face;
+            format.charset = font->charset;
+        } else {
+            format.face = m_options.defaultFormat.face;
+            format.charset = m_options.defaultFormat.charset;
+        }
+        format.halfPoints = std::clamp(halfPoints, kMinRtfHalfPoints, kMaxRtfHalfPoints);
+        if (state.color >= 0 && static_cast<std::size_t>(state.color) < m_colors.size())
+            format.color = m_colors[static_cast<std::size_t>(state.color)];
+        format.bold = bold;
+        format.italic = italic;
+        format.underline = state.underline;
+        return format;
+    };
+    auto codePageOfFont = [this](const Font* font) {
+        return font ? codePageOf(font->charset, font->codePage) : m_documentCodePage;
+    };
+
+    const Font* font = fontOf(chars.font);
+    m_format = makeFormat(font, chars.halfPoints, chars.bold, chars.italic, chars);
+
+    const AssociatedFormat& db = chars.doubleByte;
+    const Font* dbFont = db.font >= 0 && findFont(db.font) ? findFont(db.font) : font;
+    m_doubleByteFormat = makeFormat(dbFont, db.halfPoints >= 0 ? db.halfPoints : chars.halfPoints,
+                                    db.bold >= 0 ? db.bold != 0 : chars.bold,
+                                    db.italic >= 0 ? db.italic != 0 : chars.italic, chars);
+    // Bytes of double-byte text are in the code page of the font that shows them.
+    m_formatCodePage = codePageOfFont(chars.textScript == Script::DoubleByte ? dbFont : font);
     m_formatDirty = false;
 }
 
@@ -613,12 +688,14 @@ void RtfReader::textByte(unsigned char byte, bool escaped)
     if (m_formatDirty) {
         refreshFormat();
         if (!m_pending.empty() &&
-            (m_pendingCodePage != m_formatCodePage || m_pendingFormat != m_format))
+            (m_pendingCodePage != m_formatCodePage || m_pendingFormat != m_format ||
+             m_pendingDoubleByteFormat != m_doubleByteFormat))
             flushPending();
     }
     if (m_pending.empty()) {
         m_pendingCodePage = m_formatCodePage;
         m_pendingFormat = m_format;
+        m_pendingDoubleByteFormat = m_doubleByteFormat;
     }
     m_pending.push_back(static_cast<char>(byte));
 }
@@ -642,13 +719,18 @@ void RtfReader::unit(char16_t u)
         return;
     flushPending();
     refreshFormat();
-    appendUnits(std::u16string_view(&u, 1), m_format);
+    appendUnits(std::u16string_view(&u, 1), m_format, m_doubleByteFormat);
 }
 
 void RtfReader::paragraphBreak()
 {
     if (!inDestination(Destination::Body) || m_excessDepth > 0)
         return;
+    if (group().inFootnote) {
+        if (!group().chars.hidden)
+            unit(u' ');
+        return;
+    }
     flushPending();
     m_document.paragraphs.push_back(std::move(m_paragraph));
     m_paragraph = Paragraph{};
@@ -658,18 +740,23 @@ void RtfReader::flushPending()
 {
     if (m_pending.empty())
         return;
-    appendUnits(m_converter.decode(m_pendingCodePage, m_pending), m_pendingFormat);
+    appendUnits(m_converter.decode(m_pendingCodePage, m_pending), m_pendingFormat,
+                m_pendingDoubleByteFormat);
     m_pending.clear();
 }
 
-void RtfReader::appendUnits(std::u16string_view units, const CharFormat& format)
+void RtfReader::appendUnits(std::u16string_view units, const CharFormat& format,
+                            const CharFormat& doubleByteFormat)
 {
-    std::u16string kept;
-    kept.reserve(units.size());
-    for (char16_t c : units)
-        if (c == u'\t' || c == kLineSeparator || (c >= 0x20 && c != 0x7F))
-            kept.push_back(c);
-    appendText(m_paragraph, kept, format);
+    bool doubleByte = false;
+    for (char16_t c : units) {
+        if (c != u'\t' && c != kLineSeparator && (c < 0x20 || c == 0x7F))
+            continue;
+        // A low surrogate stays with its high half.
+        if (c < 0xDC00 || c >= 0xE000)
+            doubleByte = isDoubleByteScript(c);
+        appendText(m_paragraph, std::u16string_view(&c, 1), doubleByte ? doubleByteFormat : format);
+    }
 }
 
 void replaceLoneSurrogates(RichDocument& document)

@@ -5,6 +5,8 @@
 // fonts, sizes, colours, bold, italic, underline, paragraphs, tabs and line breaks, and text as
 // \'hh in the font's code page or \uN. Pictures, objects, field instructions, headers, hidden text
 // and every {\*...} group are skipped; nothing in the document is ever run, opened or fetched.
+// CJK characters take the associated font, size, bold and italic that word processors give
+// double-byte text (\af \afs \ab \ai after \dbch); footnotes and field results read as text.
 // Group depth, table sizes, name lengths and font sizes are bounded, and any input, cut short or
 // malformed, gives a document.
 

@@ -27,6 +27,12 @@ int languageForCharset(int charset, int fallback)
     }
 }
 
+bool isDoubleByteCharset(int charset)
+{
+    return charset == kShiftJisCharset || charset == kHangulCharset || charset == kGb2312Charset ||
+           charset == kChineseBig5Charset;
+}
+
 struct FontEntry {
     std::u16string face;
     int charset = 0;
@@ -69,6 +75,9 @@ private:
     int m_halfPoints = -1;
     int m_color = 0;
     int m_language = 0;
+    int m_languageFe = 0;
+    int m_doubleByteFont = -1;     // the \dbch\af font; -1 until a run names one
+    bool m_doubleByteText = false; // \dbch is the kind of the text that follows
     bool m_bold = false;
     bool m_italic = false;
     bool m_underline = false;
@@ -202,6 +211,29 @@ void RtfWriter::formatChanges(const CharFormat& format)
         word(format.underline ? "ul" : "ulnone");
     m_underline = format.underline;
     const int font = fontIndex(format);
+    // Word processors show CJK text in their East Asian font, which follows \dbch\af; a run in a
+    // CJK font says so, and a run after it returns to Latin text.
+    // Once a document has named an East Asian font, every later run names its own, so that CJK
+    // characters in a Latin font's run are not shown in the earlier CJK font.
+    if (isDoubleByteCharset(format.charset)) {
+        if (language != m_languageFe)
+            word("langfe", language);
+        m_languageFe = language;
+        if (font != m_doubleByteFont || !m_doubleByteText) {
+            word("dbch");
+            word("af", font);
+        }
+        m_doubleByteFont = font;
+        m_doubleByteText = true;
+    } else if (m_doubleByteFont >= 0 && (font != m_doubleByteFont || m_doubleByteText)) {
+        if (font != m_doubleByteFont) {
+            word("dbch");
+            word("af", font);
+        }
+        word("loch");
+        m_doubleByteFont = font;
+        m_doubleByteText = false;
+    }
     if (font != m_font)
         word("f", font);
     m_font = font;
@@ -215,6 +247,7 @@ std::string RtfWriter::write(const RichDocument& document)
 {
     collectTables(document);
     m_language = m_options.defaultLanguage;
+    m_languageFe = m_options.defaultLanguageFe;
 
     m_out.push_back('{');
     word("rtf", 1);

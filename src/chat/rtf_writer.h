@@ -6,6 +6,8 @@
 // table with charsets, a colour table, then the text with only the format words that change.
 // The output is 7-bit ASCII; other characters go as \'hh in their font's code page when it has
 // them, else as \uN with '?' for readers without Unicode.
+// Runs in a CJK font are also marked as double-byte text in that font (\dbch\af) with their East
+// Asian language (\langfe), which is where word processors look for the font of CJK text.
 
 #include "chat/rtf_document.h"
 

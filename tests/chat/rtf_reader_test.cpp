@@ -145,6 +145,9 @@ TEST(RtfReader, SkipsWhatTheChatDoesNotShow)
          u"acb"},
         {"info and stylesheet", wrap("a{\\info{\\author x}}{\\stylesheet{\\s0 Normal;}}b"), u"ab"},
         {"header and footer", wrap("a{\\header h}{\\footer f}b"), u"ab"},
+        {"footnote text stays in its paragraph",
+         wrap("see{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} note\\par}."),
+         u"see note ."},
         {"hidden text", wrap("a\\v secret\\v0 b"), u"ab"},
         {"unknown words", wrap("a\\zzzz12 \\highlight3 \\cb2 b"), u"ab"},
         {"special characters",
@@ -279,6 +282,56 @@ TEST(RtfReader, SurvivesHostileInput)
     // A face name longer than a face field is cut.
     const RichDocument doc = read("{\\rtf1{\\fonttbl{\\f0 " + std::string(300, 'n') + ";}}\\f0 x}");
     EXPECT_EQ(doc.paragraphs.at(0).runs.at(0).format.face.size(), kMaxFaceUnits);
+}
+
+// Word processors give CJK text its own font, size and effects with associated properties: after
+// \\dbch they describe double-byte characters, after \\rtlch and \\ltrch right-to-left ones, and
+// the ordinary properties belong to the kind of text named last.
+TEST(RtfReader, DoubleByteTextTakesItsAssociatedProperties)
+{
+    const std::string head =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}"
+        "{\\f13\\fnil\\fcharset128 Mincho;}}\\pard\\plain ";
+    const CharFormat times{u"Times", kAnsiCharset, 24, std::nullopt};
+    auto with = [](CharFormat f, std::u16string face, int charset, int halfPoints, bool bold,
+                   bool italic) {
+        f.face = std::move(face);
+        f.charset = charset;
+        f.halfPoints = halfPoints;
+        f.bold = bold;
+        f.italic = italic;
+        return f;
+    };
+    const CharFormat mincho = with(times, u"Mincho", kShiftJisCharset, 24, false, false);
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<TextRun> runs;
+    };
+    const std::vector<Case> cases = {
+        {"double-byte run as one word processor writes it",
+         "{\\rtlch\\fcs1 \\af0\\afs24 \\ltrch\\fcs0 \\fs24\\hich\\af0\\dbch\\af13\\loch\\f0 Hi }"
+         "{\\rtlch\\fcs1 \\ab\\af0 \\ltrch\\fcs0 \\b\\fs24\\loch\\af0\\hich\\af0\\dbch\\f13 "
+         "\\'82\\'a0\\'82\\'a2}",
+         {{u"Hi ", times}, {u"あい", with(times, u"Mincho", kShiftJisCharset, 24, true, false)}}},
+        {"associated size and effects for CJK inside Latin text",
+         "\\f0\\fs24\\dbch\\af13\\afs32\\ab\\ai\\loch a\\u12354?b",
+         {{u"a", times},
+          {u"あ", with(times, u"Mincho", kShiftJisCharset, 32, true, true)},
+          {u"b", times}}},
+        {"associated properties of right-to-left text change nothing",
+         "\\f0\\fs24{\\rtlch\\ab\\ai\\afs40\\af13\\ltrch x\\u12354?}",
+         {{u"xあ", times}}},
+        {"without associated properties CJK takes the ordinary ones",
+         "\\f13\\fs24\\b \\'82\\'a0x",
+         {{u"あx", with(mincho, u"Mincho", kShiftJisCharset, 24, true, false)}}},
+        {"plain forgets them", "\\dbch\\af13\\ab\\loch\\plain\\fs24\\u12354?", {{u"あ", times}}},
+    };
+    for (const Case& c : cases) {
+        const RichDocument doc = read(head + c.body + "\\par}");
+        ASSERT_EQ(doc.paragraphs.size(), 1u) << c.name;
+        EXPECT_EQ(doc.paragraphs[0].runs, c.runs) << c.name;
+    }
 }
 
 } // namespace norvelo

@@ -66,9 +66,9 @@ TEST(RtfWriter, JapaneseHeaderFontTableAndDoubleByteText)
         "{\\fonttbl{\\f0\\fnil\\fcharset128 "
         "\\'82\\'6c\\'82\\'72 \\'82\\'6f\\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4e;}}\r\n"))
         << rtf;
-    EXPECT_NE(
-        rtf.find("\\lang1041\\f0\\fs20\\'82\\'b1\\'82\\'f1\\'82\\'c9\\'82\\'bf\\'82\\'cd\\par"),
-        std::string::npos)
+    EXPECT_NE(rtf.find("\\lang1041\\dbch\\af0\\f0\\fs20\\'82\\'b1\\'82\\'f1\\'82\\'c9\\'82\\'bf\\'"
+                       "82\\'cd\\par"),
+              std::string::npos)
         << rtf;
 }
 
@@ -79,7 +79,9 @@ TEST(RtfWriter, ChineseHeaderAndGbkText)
     EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052"
                                 "{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"))
         << rtf;
-    EXPECT_NE(rtf.find("\\lang2052\\f0\\fs20\\'c4\\'e3\\'ba\\'c3\\par"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\lang2052\\dbch\\af0\\f0\\fs20\\'c4\\'e3\\'ba\\'c3\\par"),
+              std::string::npos)
+        << rtf;
 }
 
 // A character goes as \'hh only when the font's code page holds it and gives it back unchanged;
@@ -121,6 +123,8 @@ TEST(RtfWriter, OutputIsSevenBitAscii)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80) << rtf;
 }
 
+// The run in a CJK font is also marked double-byte with that font and its East Asian language, so
+// that word processors show it in that font; the Latin run after it returns to Latin text.
 TEST(RtfWriter, WritesOneFontEntryPerFaceAndCharsetAndOneColourPerColour)
 {
     RichDocument doc;
@@ -137,7 +141,8 @@ TEST(RtfWriter, WritesOneFontEntryPerFaceAndCharsetAndOneColourPerColour)
               std::string::npos)
         << rtf;
     EXPECT_NE(rtf.find("{\\colortbl ;\\red255\\green0\\blue0;}"), std::string::npos) << rtf;
-    EXPECT_NE(rtf.find("\\cf1\\f0\\fs20 a\\cf0\\lang1041\\f1 b\\cf1\\lang1033\\f0 c\\par"),
+    EXPECT_NE(rtf.find("\\cf1\\f0\\fs20 a\\cf0\\lang1041\\langfe1041\\dbch\\af1\\f1 b"
+                       "\\cf1\\lang1033\\dbch\\af0\\loch\\f0 c\\par"),
               std::string::npos)
         << rtf;
 }
