@@ -7,6 +7,9 @@
 namespace norvelo {
 
 enum class BitmapId : int {
+    // The chat tool bar: 5 images 23 pixels wide, its hot strip 4; white is transparent.
+    ChatToolBarImages = 222,
+    ChatToolBarHotImages = 223,
     RecordPauseNormal = 234,
     RecordPausePressed = 235,
     RecordPauseHover = 236,
@@ -30,6 +33,8 @@ enum class BitmapId : int {
     StopPressed = 335,
     StopHover = 336,
     StopDisabled = 337,
+    // The chat's formatting bar: 4 images 20 pixels wide; RGB(192,192,192) is transparent.
+    FormatBarImages = 420,
     MainTabImages = 421,   // 4 images, 22 pixels wide
     WhiteboardTools = 422, // 14 images, 20 pixels wide
     PresenceImages = 423,  // 5 images, 18 pixels wide, indexed by presence

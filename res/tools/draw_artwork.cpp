@@ -756,6 +756,85 @@ void whiteboardCursors()
 
 } // namespace
 
+// The chat's formatting bar, 4 of 20 x 16 on the button face (masked by RGB(192,192,192)):
+// bold, italic, underline and the text colour (a letter over a colour bar).
+void formatBarImages()
+{
+    save(strip(
+             20, 16, 4,
+             [](QPainter& p, int i, QRectF r) {
+                 QFont f(QStringLiteral("DejaVu Serif"));
+                 f.setPixelSize(13);
+                 f.setBold(i == 0 || i == 3);
+                 f.setItalic(i == 1);
+                 f.setUnderline(i == 2);
+                 p.setFont(f);
+                 p.setPen(kInk);
+                 const QString letter[] = {QStringLiteral("B"), QStringLiteral("I"),
+                                           QStringLiteral("U"), QStringLiteral("A")};
+                 if (i == 3) {
+                     p.drawText(r.adjusted(0, -3, 0, -3), Qt::AlignCenter, letter[i]);
+                     p.fillRect(QRectF(r.left() + 4, r.bottom() - 4, 12, 3), kRed);
+                 } else {
+                     p.drawText(r, Qt::AlignCenter, letter[i]);
+                 }
+             },
+             kFace),
+         QStringLiteral("bitmap/420.png"));
+}
+
+// The chat tool bar, 23 x 20 on white: save, print, background colour, urgent, delete all; the
+// hot strip has the first four only.
+void chatToolBar(int id, bool hot)
+{
+    const QColor ink = hot ? kBlue : kInk;
+    save(strip(23, 20, hot ? 4 : 5,
+               [&](QPainter& p, int i, QRectF r) {
+                   p.translate(r.topLeft());
+                   p.setPen(QPen(ink, 1.2));
+                   switch (i) {
+                   case 0: // a floppy
+                       p.setBrush(hot ? kBlue : kBlueDark);
+                       p.drawRect(QRectF(5, 3, 13, 14));
+                       p.setBrush(QColor(250, 250, 250));
+                       p.drawRect(QRectF(8, 3, 7, 5));
+                       break;
+                   case 1: // a printer with its sheet
+                       p.setBrush(QColor(250, 250, 250));
+                       p.drawRect(QRectF(7, 2, 9, 7));
+                       p.setBrush(hot ? kGrey : kGreyDark);
+                       p.drawRect(QRectF(3, 8, 17, 7));
+                       p.setBrush(QColor(250, 250, 250));
+                       p.drawRect(QRectF(7, 13, 9, 5));
+                       break;
+                   case 2: // three light swatches
+                       p.setBrush(QColor(240, 255, 240));
+                       p.drawRect(QRectF(3, 4, 6, 12));
+                       p.setBrush(QColor(240, 240, 255));
+                       p.drawRect(QRectF(9, 4, 6, 12));
+                       p.setBrush(QColor(255, 230, 230));
+                       p.drawRect(QRectF(15, 4, 6, 12));
+                       break;
+                   case 3: // a red exclamation mark
+                       p.setPen(Qt::NoPen);
+                       p.setBrush(hot ? kRed : kRedDark);
+                       p.drawEllipse(QPointF(11.5, 10), 8, 8);
+                       p.setBrush(QColor(250, 250, 250));
+                       p.drawRect(QRectF(10, 4, 3, 8));
+                       p.drawRect(QRectF(10, 14, 3, 2));
+                       break;
+                   case 4: // a cross over a page
+                       p.setBrush(QColor(250, 250, 250));
+                       p.drawRect(QRectF(5, 2, 12, 16));
+                       p.setPen(QPen(kRedDark, 2.2));
+                       p.drawLine(QPointF(7, 6), QPointF(15, 14));
+                       p.drawLine(QPointF(15, 6), QPointF(7, 14));
+                       break;
+                   }
+               }),
+         QStringLiteral("bitmap/%1.png").arg(id));
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -772,6 +851,9 @@ int main(int argc, char** argv)
     partnerPhoto();
     logImages();
     recordButtons();
+    formatBarImages();
+    chatToolBar(222, false);
+    chatToolBar(223, true);
     loginLogo();
     appIcon();
     statusIcons();
