@@ -8,6 +8,8 @@ namespace norvelo::chat {
 
 enum class ChatControl : int {
     FormatBar = 420,
+    FontNameCombo = 958,
+    FontSizeCombo = 959,
     HistoryPane = 914,
     InputBox = 916,
     SendButton = 918,
@@ -31,7 +33,18 @@ enum class ChatCommand : int {
     Cut = 57635,
     Paste = 57637,
     About = 57664,
+    // The formatting bar.
+    Bold = 924,
+    Italic = 925,
+    Underline = 926,
+    TextColor = 927,
 };
+
+// The items of the two colour popups.
+inline constexpr int kFirstTextColorItem = 700;
+inline constexpr int kLastTextColorItem = 709;
+inline constexpr int kFirstBoardColorItem = 183;
+inline constexpr int kLastBoardColorItem = 192;
 
 constexpr int toInt(ChatControl id)
 {

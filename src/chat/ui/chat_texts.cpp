@@ -53,6 +53,17 @@ constexpr std::array kMenuTitles{
     Texts{3, "ﾍﾙﾌﾟ(&H)", "Help(&H)", "帮助(&H)"},
 };
 
+// Menus 302 (Japanese), 13701 (English) and 12997 (Chinese).
+constexpr std::array kContextMenuItems{
+    Texts{toInt(ChatCommand::Copy), "ｺﾋﾟｰ(&C)", "Copy(&C)", "复制(&C)"},
+    Texts{toInt(ChatCommand::Paste), "貼り付け(&P)", "Paste(&P)", "粘贴(&P)"},
+    Texts{toInt(ChatCommand::SelectAll), "すべて選択", "Select All", "全部选择"},
+};
+
+constexpr Texts kSaveFailed{0, "会話を %1 に保存できませんでした: %2",
+                            "The conversation could not be saved to %1: %2",
+                            "无法将对话保存到 %1：%2"};
+
 constexpr std::array kRefusals{
     Texts{0, "メッセージが長すぎるため送信できません。", "The message is too long to send.",
           "消息太长，无法发送。"},
@@ -76,6 +87,29 @@ QString ChatMenuTitle(int menu, UiLanguage lang)
         if (t.id == menu)
             return pick(t, lang);
     return {};
+}
+
+QString ChatContextMenuText(int commandId, UiLanguage lang)
+{
+    for (const Texts& t : kContextMenuItems)
+        if (t.id == commandId)
+            return pick(t, lang);
+    return {};
+}
+
+QString PrintDocumentName()
+{
+    return uiStringById(127);
+}
+
+QString CantPrintText()
+{
+    return uiStringById(126);
+}
+
+QString SaveFailedText(const QString& path, const QString& reason, UiLanguage lang)
+{
+    return pick(kSaveFailed, lang).arg(path, reason);
 }
 
 QString ChatToolTip(int commandId, UiLanguage lang)

@@ -12,6 +12,9 @@ namespace norvelo::chat {
 QString ChatMenuText(int commandId, UiLanguage lang);
 QString ChatMenuTitle(int menu, UiLanguage lang);
 
+// The panes' context menu (Copy, Paste, Select All by command number); empty for another one.
+QString ChatContextMenuText(int commandId, UiLanguage lang);
+
 // The chat tool bar's tip for a command; empty for a button without one.
 QString ChatToolTip(int commandId, UiLanguage lang);
 
@@ -21,6 +24,13 @@ QString ChatSendText(UiLanguage lang);
 // The status text of a typing notice: the peer id directly followed by the language's text.
 QString TypingStatusText(const QString& peerId, UiLanguage lang);
 QString UrgentLineText(UiLanguage lang);
+
+// Printing: the print job's name and the box shown when a page cannot be printed, the same in
+// every language.
+QString PrintDocumentName();
+QString CantPrintText();
+// Our own text for a conversation that could not be saved: the file and the system's reason.
+QString SaveFailedText(const QString& path, const QString& reason, UiLanguage lang);
 
 enum class SendRefusal { TooLong, NotQueued };
 // Our own texts for a message that could not be handed to the text channel.

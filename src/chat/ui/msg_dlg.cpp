@@ -7,6 +7,9 @@
 #include "chat/ui/chat_ids.h"
 #include "chat/ui/chat_layout.h"
 #include "chat/ui/chat_texts.h"
+#include "chat/ui/color_menus.h"
+#include "chat/ui/conversation_output.h"
+#include "chat/ui/format_bar.h"
 #include "chat/ui/msg_panes.h"
 #include "chat/ui/rich_text_mapping.h"
 #include "controls/command_action.h"
@@ -19,18 +22,22 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace norvelo {
@@ -60,58 +67,6 @@ int charsetForLanguage(UiLanguage lang)
     return kAnsiCharset;
 }
 
-// Our own tool-bar glyphs, drawn at the bar's image size.
-QIcon toolIcon(int commandId)
-{
-    QPixmap pixmap(kToolImageWidth, kToolImageHeight);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 1.2));
-    switch (static_cast<ChatCommand>(commandId)) {
-    case ChatCommand::Save: // a floppy
-        p.setBrush(QColor(70, 110, 190));
-        p.drawRect(5, 3, 13, 14);
-        p.setBrush(Qt::white);
-        p.drawRect(8, 3, 7, 5);
-        break;
-    case ChatCommand::Print: // a printer with its sheet
-        p.setBrush(Qt::white);
-        p.drawRect(7, 2, 9, 7);
-        p.setBrush(QColor(150, 150, 150));
-        p.drawRect(3, 8, 17, 7);
-        p.setBrush(Qt::white);
-        p.drawRect(7, 13, 9, 5);
-        break;
-    case ChatCommand::BackgroundColor: // a palette of three swatches
-        p.setBrush(QColor(240, 255, 240));
-        p.drawRect(3, 4, 6, 12);
-        p.setBrush(QColor(240, 240, 255));
-        p.drawRect(9, 4, 6, 12);
-        p.setBrush(QColor(255, 230, 230));
-        p.drawRect(15, 4, 6, 12);
-        break;
-    case ChatCommand::Urgent: // a red exclamation mark
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(220, 30, 30));
-        p.drawEllipse(QPointF(11.5, 10), 8, 8);
-        p.setBrush(Qt::white);
-        p.drawRect(10, 4, 3, 8);
-        p.drawRect(10, 14, 3, 2);
-        break;
-    case ChatCommand::DeleteAll: // a cross over a page
-        p.setBrush(Qt::white);
-        p.drawRect(5, 2, 12, 16);
-        p.setPen(QPen(QColor(200, 30, 30), 2.2));
-        p.drawLine(7, 6, 15, 14);
-        p.drawLine(15, 6, 7, 14);
-        break;
-    default:
-        break;
-    }
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 CMsgDlg::CMsgDlg(ChatLink& link, UiSink& mainWindow)
@@ -135,6 +90,8 @@ bool CMsgDlg::CreateModeless()
     if (!m_created)
         OnInitDialog();
     show();
+    // The user types at once; the history is read-only and would swallow the keys.
+    m_input->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -152,11 +109,18 @@ void CMsgDlg::OnInitDialog()
 
     m_history = new CMsgBoard(m_client);
     setControlId(m_history, toInt(ChatControl::HistoryPane));
-    // The formatting bar's own controls come with the formatting commands; its place is kept.
-    m_formatBar = new QWidget(m_client);
-    setControlId(m_formatBar, toInt(ChatControl::FormatBar));
+    m_history->SetLanguage(m_language);
+    m_formatBar = new CFormatToolBarCtrl(m_client);
+    m_formatBar->SetLanguage(m_language);
     m_input = new CMsgEdit(m_client);
     setControlId(m_input, toInt(ChatControl::InputBox));
+    m_input->SetLanguage(m_language);
+    m_input->SetFormatBar(m_formatBar);
+    m_textColorMenu = new CTextColorMenu(this);
+    m_boardColorMenu = new CBoardColorMenu(this);
+    for (QMenu* popup :
+         {static_cast<QMenu*>(m_textColorMenu), static_cast<QMenu*>(m_boardColorMenu)})
+        connect(popup, &QMenu::triggered, this, [this](QAction* a) { onCommand(commandIdOf(a)); });
     m_send = new QPushButton(m_client);
     setControlId(m_send, toInt(ChatControl::SendButton));
     m_send->setText(ChatSendText(m_language));
@@ -184,15 +148,24 @@ void CMsgDlg::OnInitDialog()
     connect(m_input, &CMsgEdit::editActivity, this,
             [this](bool keyPressed) { onEditActivity(false, keyPressed); });
     connect(m_history, &CMsgBoard::activated, this, [this] { onEditActivity(true, false); });
+    connect(m_input, &CMsgEdit::clicked, this, [this] { m_history->setSelectionHidden(true); });
+    connect(m_history, &CMsgBoard::clicked, this, [this] { m_input->setSelectionHidden(true); });
+    connect(m_input, &CMsgEdit::fontChangeRequested, this, &CMsgDlg::OnFontChanged);
+    connect(m_formatBar, &CFormatToolBarCtrl::fontChanged, this, &CMsgDlg::OnFontChanged);
+    connect(m_formatBar, &CFormatToolBarCtrl::commandTriggered, this, &CMsgDlg::onCommand);
 
-    // The base format is the one the user types in; the prefix and the urgent line are it in
-    // bold and their colours.
+    // The base format is the one the user types in: the bar's face and size, black, no effects.
+    // The prefix and the urgent line are it in bold and their colours.
     const QFont font = m_input->font();
-    m_baseFormat.face = font.family().left(static_cast<qsizetype>(kMaxFaceUnits)).toStdU16String();
+    m_formatBar->SetBarFont(font);
+    const QString face =
+        m_formatBar->FontName().isEmpty() ? font.family() : m_formatBar->FontName();
+    m_baseFormat.face = face.left(static_cast<qsizetype>(kMaxFaceUnits)).toStdU16String();
     m_baseFormat.charset = charsetForLanguage(m_language);
-    const int points = font.pointSize() > 0 ? font.pointSize() : 10;
+    const int barPoints = m_formatBar->FontSize();
+    const int points = barPoints > 0 ? barPoints : (font.pointSize() > 0 ? font.pointSize() : 10);
     m_baseFormat.halfPoints = 2 * points;
-    m_baseFormat.color = RgbColor{0, 0, 0};
+    m_baseFormat.color = GetTextMenuColor(kFirstTextColorItem);
     m_prefixFormat = m_baseFormat;
     m_prefixFormat.bold = true;
     m_prefixFormat.color = kPrefixColor;
@@ -214,9 +187,23 @@ void CMsgDlg::buildToolBar()
     m_toolBar->setIconSize(QSize(kToolImageWidth, kToolImageHeight));
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
+    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    const QRgb white = qRgb(255, 255, 255);
+    const QList<QPixmap> normal =
+        ResourceImages::strip(toInt(BitmapId::ChatToolBarImages), kToolImageWidth, white);
+    const QList<QPixmap> hot =
+        ResourceImages::strip(toInt(BitmapId::ChatToolBarHotImages), kToolImageWidth, white);
+    qsizetype image = 0;
     for (const ChatCommand c : {ChatCommand::Save, ChatCommand::Print, ChatCommand::BackgroundColor,
                                 ChatCommand::Urgent, ChatCommand::DeleteAll}) {
-        QAction* a = m_toolBar->addAction(toolIcon(toInt(c)), QString());
+        // The last button has no hot image and keeps its normal one under the mouse.
+        QIcon icon;
+        if (image < normal.size())
+            icon.addPixmap(normal[image], QIcon::Normal);
+        if (image < hot.size())
+            icon.addPixmap(hot[image], QIcon::Active);
+        ++image;
+        QAction* a = m_toolBar->addAction(icon, QString());
         setCommandId(a, toInt(c));
         a->setToolTip(ChatToolTip(toInt(c), m_language));
         a->setCheckable(c == ChatCommand::BackgroundColor);
@@ -243,6 +230,7 @@ void CMsgDlg::buildMenuBar()
     file->addSeparator();
     item(file, ChatCommand::Close);
     QMenu* edit = bar->addMenu(ChatMenuTitle(1, m_language));
+    connect(edit, &QMenu::aboutToShow, this, &CMsgDlg::updateEditCommands);
     item(edit, ChatCommand::Cut);
     item(edit, ChatCommand::Copy);
     item(edit, ChatCommand::Paste);
@@ -277,6 +265,14 @@ void CMsgDlg::RecalcLayout()
 
 void CMsgDlg::onCommand(int commandId)
 {
+    if (commandId >= kFirstTextColorItem && commandId <= kLastTextColorItem) {
+        onTextColor(commandId);
+        return;
+    }
+    if (commandId >= kFirstBoardColorItem && commandId <= kLastBoardColorItem) {
+        onBoardColor(commandId);
+        return;
+    }
     switch (static_cast<ChatCommand>(commandId)) {
     case ChatCommand::Close:
         postClosed();
@@ -303,28 +299,224 @@ void CMsgDlg::onCommand(int commandId)
         m_history->clear();
         return;
     case ChatCommand::Cut:
-        if (!m_historyActive)
+        if (m_input->isActive())
             m_input->cut();
         return;
     case ChatCommand::Copy:
-        (m_historyActive ? static_cast<QTextEdit*>(m_history) : m_input)->copy();
+        if (m_input->isActive())
+            m_input->copy();
+        else if (m_history->isActive())
+            m_history->copy();
         return;
     case ChatCommand::Paste:
-        if (!m_historyActive)
+        if (m_input->isActive())
             m_input->paste();
         return;
     case ChatCommand::Delete:
-        if (!m_historyActive)
-            m_input->textCursor().removeSelectedText();
+        if (m_input->isActive()) {
+            QTextCursor c = m_input->textCursor();
+            c.removeSelectedText();
+            m_input->setTextCursor(c);
+        }
         return;
     case ChatCommand::SelectAll:
-        (m_historyActive ? static_cast<QTextEdit*>(m_history) : m_input)->selectAll();
+        if (m_input->isActive())
+            m_input->selectAll();
+        else if (m_history->isActive())
+            m_history->selectAll();
         return;
     case ChatCommand::Save:
+        OnSave();
+        return;
     case ChatCommand::Print:
+        OnPrint();
+        return;
     case ChatCommand::BackgroundColor:
-        return; // saving, printing and the background colours come with their own windows
+        if (QAction* a = findCommandAction(m_toolBar, commandId))
+            popupBelow(m_toolBar->widgetForAction(a), m_boardColorMenu);
+        return;
+    case ChatCommand::Bold:
+    case ChatCommand::Italic:
+    case ChatCommand::Underline:
+        setEffect(commandId);
+        return;
+    case ChatCommand::TextColor:
+        popupBelow(m_formatBar->button(commandId), m_textColorMenu);
+        return;
     }
+}
+
+// ---------------------------------------------------------------- formatting
+
+void CMsgDlg::popupBelow(QWidget* anchor, QMenu* menu)
+{
+    if (!anchor)
+        return;
+    menu->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
+}
+
+void CMsgDlg::applyBaseFormat()
+{
+    // The selection, or else the word at the caret, takes the whole base format, and so does
+    // what is typed next.
+    const QTextCharFormat format = toQtFormat(m_baseFormat);
+    QTextCursor c = m_input->textCursor();
+    if (!c.hasSelection())
+        c.select(QTextCursor::WordUnderCursor);
+    c.mergeCharFormat(format);
+    m_input->mergeCurrentCharFormat(format);
+}
+
+void CMsgDlg::setEffect(int commandId)
+{
+    const bool on = m_formatBar->isChecked(commandId);
+    switch (static_cast<ChatCommand>(commandId)) {
+    case ChatCommand::Bold:
+        m_baseFormat.bold = on;
+        break;
+    case ChatCommand::Italic:
+        m_baseFormat.italic = on;
+        break;
+    default:
+        m_baseFormat.underline = on;
+        break;
+    }
+    applyBaseFormat();
+}
+
+void CMsgDlg::onTextColor(int itemId)
+{
+    m_textColorMenu->SetCurrent(itemId);
+    m_baseFormat.color = m_textColorMenu->GetCurrentColor();
+    applyBaseFormat();
+}
+
+void CMsgDlg::onBoardColor(int itemId)
+{
+    // Only this side's view: the colour is neither sent nor saved.
+    m_boardColorMenu->SetCurrent(itemId);
+    const RgbColor c = GetBoardColor(itemId);
+    QPalette p = m_history->palette();
+    p.setColor(QPalette::Base, QColor(c.red, c.green, c.blue));
+    m_history->setPalette(p);
+}
+
+void CMsgDlg::OnFontChanged()
+{
+    const QString face = m_formatBar->FontName();
+    if (!face.isEmpty())
+        m_baseFormat.face = face.left(static_cast<qsizetype>(kMaxFaceUnits)).toStdU16String();
+    if (const int size = m_formatBar->FontSize(); size != 0)
+        m_baseFormat.halfPoints = 2 * size;
+    applyBaseFormat();
+}
+
+// ---------------------------------------------------------------- edit commands
+
+void CMsgDlg::updateEditCommands()
+{
+    struct Enabling {
+        bool cut = false, copy = false, paste = false, del = false, selectAll = false;
+    } e;
+    const bool visible = m_history->isVisible() || m_input->isVisible();
+    if (visible && m_input->isActive()) {
+        const bool selection = m_input->textCursor().hasSelection();
+        e = {selection, selection, m_input->canPaste(), selection, !m_input->document()->isEmpty()};
+    }
+    if (visible && m_history->isActive()) {
+        const bool selection = m_history->textCursor().hasSelection();
+        e = {false, selection, false, false, !m_history->document()->isEmpty()};
+    }
+    const std::pair<ChatCommand, bool> items[] = {
+        {ChatCommand::Cut, e.cut},
+        {ChatCommand::Copy, e.copy},
+        {ChatCommand::Paste, e.paste},
+        {ChatCommand::Delete, e.del},
+        {ChatCommand::SelectAll, e.selectAll},
+    };
+    for (const auto& [command, enabled] : items)
+        if (QAction* a = findCommandAction(menuBar(), toInt(command)))
+            a->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------- saving and printing
+
+void CMsgDlg::showBox(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void CMsgDlg::OnSave()
+{
+    auto* dialog = new QFileDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("rtf"));
+    dialog->setNameFilter(QStringLiteral("Rich Text Files (*.rtf)"));
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { SaveConversation(path); });
+    dialog->open();
+}
+
+bool CMsgDlg::SaveConversation(const QString& path)
+{
+    QString error;
+    if (saveConversationRtf(historyDocument(),
+                            rtfWriteOptionsForUiLanguage(static_cast<int>(m_language)), path,
+                            &error))
+        return true;
+    showBox(SaveFailedText(path, error, m_language));
+    return false;
+}
+
+void CMsgDlg::OnPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(PrintDocumentName());
+    printer.setCollateCopies(true);
+    printer.setCopyCount(1);
+    printer.setFromTo(1, 1);
+    // Every page unless the user narrows it: a long conversation is printed whole.
+    const bool selection = m_history->textCursor().hasSelection();
+    printer.setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, 300);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, selection);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintHistory(printer);
+}
+
+PrintResult CMsgDlg::PrintHistory(QPrinter& printer)
+{
+    if (m_history->document()->isEmpty())
+        return {};
+    PrintRequest request;
+    switch (printer.printRange()) {
+    case QPrinter::Selection: {
+        const QTextCursor c = m_history->textCursor();
+        request.range = PrintRequest::Range::Selection;
+        request.selectionStart = c.selectionStart();
+        request.selectionEnd = c.selectionEnd();
+        break;
+    }
+    case QPrinter::PageRange:
+        request.range = PrintRequest::Range::Pages;
+        request.fromPage = printer.fromPage();
+        request.toPage = printer.toPage();
+        break;
+    default:
+        break;
+    }
+    const PrintResult result = printConversation(*m_history->document(), request, printer);
+    if (result.failed)
+        showBox(CantPrintText());
+    return result;
 }
 
 void CMsgDlg::setToolBarShown(bool shown)
@@ -365,6 +557,9 @@ RtfReadOptions CMsgDlg::readOptions() const
 
 void CMsgDlg::OnSend()
 {
+    // Whatever comes of it, the user goes on typing in the input box (the Send button took the
+    // focus when it was clicked).
+    m_input->setFocus(Qt::OtherFocusReason);
     // The outgoing document is made beside the input box, not in it, so that a refused
     // message leaves the box as the user typed it.
     const RichDocument content = richDocumentFromQt(*m_input->document(), m_baseFormat);
@@ -387,7 +582,6 @@ void CMsgDlg::OnSend()
         appendToHistory(*echo);
     m_input->clear();
     resetInputFormat();
-    m_input->setFocus();
 }
 
 void CMsgDlg::SendTypingNotice()
@@ -402,7 +596,7 @@ void CMsgDlg::SendUrgentNotice()
 
 void CMsgDlg::onEditActivity(bool historyActive, bool keyPressed)
 {
-    m_historyActive = historyActive;
+    updateEditCommands();
     if (m_typing.onEditActivity(historyActive, keyPressed))
         SendTypingNotice();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 class QLabel;
+class QPrinter;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -24,8 +25,12 @@ namespace norvelo {
 class UiSink;
 
 namespace chat {
+class CBoardColorMenu;
+class CFormatToolBarCtrl;
 class CMsgBoard;
 class CMsgEdit;
+class CTextColorMenu;
+struct PrintResult;
 } // namespace chat
 
 // The chat window: formatted text with one peer. From top to bottom: the chat tool bar, the
@@ -58,11 +63,21 @@ public:
     void SendUrgentNotice();
     void ShakeWindow();
     void RecalcLayout();
+    // Menu bar, tool bars and colour popups: every command by its number.
     void onCommand(int commandId);
+    // The face or size chosen on the formatting bar becomes the base format's.
+    void OnFontChanged();
+    // Saving and printing without their dialogs. A failed save is shown in a box and gives
+    // false; a page that cannot be printed shows "Can't Print".
+    bool SaveConversation(const QString& path);
+    chat::PrintResult PrintHistory(QPrinter& printer);
 
     // The parts, for the main window and for tests.
     chat::CMsgBoard* historyPane() const { return m_history; }
     chat::CMsgEdit* inputBox() const { return m_input; }
+    chat::CFormatToolBarCtrl* formatBar() const { return m_formatBar; }
+    chat::CTextColorMenu* textColorMenu() const { return m_textColorMenu; }
+    chat::CBoardColorMenu* boardColorMenu() const { return m_boardColorMenu; }
     QString statusText() const;
     const CharFormat& baseFormat() const { return m_baseFormat; }
     const CharFormat& prefixFormat() const { return m_prefixFormat; }
@@ -87,6 +102,15 @@ private:
     void setToolBarShown(bool shown);
     void setStatusBarShown(bool shown);
     void OnHelp();
+    void OnSave();
+    void OnPrint();
+    void applyBaseFormat();
+    void setEffect(int commandId);
+    void onTextColor(int itemId);
+    void onBoardColor(int itemId);
+    void popupBelow(QWidget* anchor, QMenu* menu);
+    void updateEditCommands();
+    void showBox(const QString& text);
     RtfReadOptions readOptions() const;
 
     ChatLink& m_link;
@@ -99,7 +123,9 @@ private:
     QWidget* m_client = nullptr;
     QToolBar* m_toolBar = nullptr;
     chat::CMsgBoard* m_history = nullptr;
-    QWidget* m_formatBar = nullptr;
+    chat::CFormatToolBarCtrl* m_formatBar = nullptr;
+    chat::CTextColorMenu* m_textColorMenu = nullptr;
+    chat::CBoardColorMenu* m_boardColorMenu = nullptr;
     chat::CMsgEdit* m_input = nullptr;
     QPushButton* m_send = nullptr;
     QStatusBar* m_statusBar = nullptr;
@@ -107,7 +133,6 @@ private:
     QTimer* m_typingTimer = nullptr;
     bool m_toolBarShown = true;
     bool m_statusBarShown = true;
-    bool m_historyActive = false; // which pane the Edit commands act on
 
     CharFormat m_baseFormat;
     CharFormat m_prefixFormat;
