@@ -79,7 +79,9 @@ PrintResult printConversation(const QTextDocument& source, const PrintRequest& r
         const QRectF band(0, (page - 1) * body.height(), body.width(), body.height());
         painter.setClipRect(band);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = band;
+        // A paragraph that merely touches the band's edge starts the next page; it is left out
+        // rather than drawn and clipped away.
+        context.clip = band.adjusted(0, 0.5, 0, -0.5);
         doc->documentLayout()->draw(&painter, context);
         painter.restore();
         ++result.pagesPrinted;
