@@ -7,16 +7,29 @@
 #include "chat/ui/chat_ids.h"
 #include "chat/ui/chat_layout.h"
 #include "chat/ui/chat_windows.h"
+#include "chat/ui/color_menus.h"
+#include "chat/ui/conversation_output.h"
+#include "chat/ui/format_bar.h"
 #include "chat/ui/msg_dlg.h"
 #include "chat/ui/msg_panes.h"
+#include "chat/ui/rich_text_mapping.h"
 #include "controls/command_action.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +350,297 @@ TEST_F(ChatWindowTest, ClosedWindowIsDeletedAndALaterMessageOpensAnEmptyOne)
     again->onCommand(toInt(ChatCommand::Close));
     main.deliverPosts();
     EXPECT_TRUE(main.windows.windows().empty());
+}
+
+namespace {
+
+RichDocument sentDocument(const FakeChatLink& link, std::size_t i)
+{
+    const auto doc = readRtf(narrowChatText(link.queued.at(i).body));
+    EXPECT_TRUE(doc);
+    return doc.value_or(RichDocument{});
+}
+
+void select(QTextEdit* edit, int from, int to)
+{
+    QTextCursor c = edit->textCursor();
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+}
+
+void activate(QWidget* w)
+{
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+} // namespace
+
+TEST_F(ChatWindowTest, InputBoxHasTheFocusWhenOpenedAndAfterSending)
+{
+    CMsgDlg* w = open();
+    EXPECT_EQ(w->focusWidget(), w->inputBox());
+    auto* send = w->findChild<QPushButton*>(QStringLiteral("ctl_918"));
+    send->setFocus();
+    w->inputBox()->insertPlainText(QStringLiteral("hi"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_EQ(main.link.queued.size(), 1u);
+    EXPECT_EQ(w->focusWidget(), w->inputBox());
+}
+
+TEST_F(ChatWindowTest, FormattingBarInEachLanguage)
+{
+    const std::pair<UiLanguage, const char*> tips[] = {{UiLanguage::Japanese, "太字"},
+                                                       {UiLanguage::English, "Bold"},
+                                                       {UiLanguage::Chinese, "加粗"}};
+    int peer = 0;
+    for (const auto& [lang, bold] : tips) {
+        main.language = lang;
+        main.selected = u"peer" + std::u16string(1, static_cast<char16_t>(u'0' + peer++));
+        CMsgDlg* w = open();
+        auto* bar = w->findChild<chat::CFormatToolBarCtrl*>(QStringLiteral("ctl_420"));
+        ASSERT_EQ(bar, w->formatBar());
+        EXPECT_EQ(bar->button(924)->toolTip(), QString::fromUtf8(bold));
+        EXPECT_EQ(bar->geometry().height(), chat::kFormatBarHeight);
+        // The base format starts with the bar's face and size, black and without effects.
+        EXPECT_EQ(QString::fromStdU16String(w->baseFormat().face), bar->FontName());
+        EXPECT_EQ(w->baseFormat().halfPoints, 2 * bar->FontSize());
+        EXPECT_EQ(w->baseFormat().color, (RgbColor{0, 0, 0}));
+        EXPECT_FALSE(w->baseFormat().bold || w->baseFormat().italic || w->baseFormat().underline);
+        EXPECT_EQ(w->textColorMenu()->current(), 700);
+        EXPECT_EQ(w->boardColorMenu()->current(), 183);
+    }
+}
+
+// Italic on a selection, bold and red on the word at the caret and what is typed after it, a
+// size from the list: all of it reaches the peer in the sent text.
+TEST_F(ChatWindowTest, FormattingChoicesTravelInTheSentText)
+{
+    CMsgDlg* w = open();
+    chat::CMsgEdit* in = w->inputBox();
+    chat::CFormatToolBarCtrl* bar = w->formatBar();
+    const CharFormat plainFormat = w->baseFormat();
+
+    in->insertPlainText(QStringLiteral("hello world"));
+    select(in, 0, 5);
+    QTest::mouseClick(bar->button(925), Qt::LeftButton);
+    select(in, 8, 8);
+    QTest::mouseClick(bar->button(924), Qt::LeftButton);
+    w->textColorMenu()->itemAction(704)->trigger();
+    EXPECT_TRUE(bar->isChecked(924) && bar->isChecked(925));
+    in->moveCursor(QTextCursor::End);
+    QTest::keyClicks(in, QStringLiteral("!"));
+    w->OnSend();
+
+    CharFormat italic = plainFormat;
+    italic.italic = true;
+    CharFormat strong = italic;
+    strong.bold = true;
+    strong.color = RgbColor{255, 0, 0};
+    const RichDocument sent = sentDocument(main.link, 0);
+    ASSERT_EQ(sent.paragraphs.size(), 1u);
+    const std::vector<TextRun> expected = {{u"alice: ", w->prefixFormat()},
+                                           {u"hello", italic},
+                                           {u" ", plainFormat},
+                                           {u"world!", strong}};
+    EXPECT_EQ(sent.paragraphs[0].runs, expected);
+    EXPECT_EQ(w->historyDocument(), sent);
+    // The check marks stay as the user left them.
+    EXPECT_TRUE(bar->isChecked(924) && bar->isChecked(925));
+
+    // A size picked from the list applies to the selection.
+    in->insertPlainText(QStringLiteral("big"));
+    in->selectAll();
+    bar->sizeCombo()->setFocus();
+    QTest::keyClick(bar->sizeCombo(), Qt::Key_Down);
+    const int size = bar->FontSize();
+    EXPECT_EQ(2 * size, w->baseFormat().halfPoints);
+    w->OnSend();
+    const RichDocument big = sentDocument(main.link, 1);
+    ASSERT_EQ(big.paragraphs.size(), 1u);
+    EXPECT_EQ(big.paragraphs[0].runs.back().text, u"big");
+    EXPECT_EQ(big.paragraphs[0].runs.back().format.halfPoints, 2 * size);
+}
+
+TEST_F(ChatWindowTest, FormattingBarFollowsTheCaret)
+{
+    CMsgDlg* w = open();
+    chat::CMsgEdit* in = w->inputBox();
+    chat::CFormatToolBarCtrl* bar = w->formatBar();
+    ASSERT_GE(bar->fontCombo()->count(), 2);
+    const CharFormat base = w->baseFormat();
+    CharFormat boldRed = base;
+    boldRed.bold = true;
+    boldRed.color = RgbColor{255, 0, 0};
+    CharFormat other = w->baseFormat();
+    other.face = bar->fontCombo()->itemText(1).toStdU16String();
+    if (QString::fromStdU16String(other.face) == bar->FontName())
+        other.face = bar->fontCombo()->itemText(0).toStdU16String();
+    other.halfPoints = 40;
+    QTextCursor c(in->document());
+    c.insertText(QStringLiteral("bold"), chat::toQtFormat(boldRed));
+    c.insertText(QStringLiteral(" other"), chat::toQtFormat(other));
+
+    select(in, 1, 1);
+    QTest::keyClick(in, Qt::Key_Right);
+    EXPECT_TRUE(bar->isChecked(924));
+    EXPECT_FALSE(bar->isChecked(925));
+    select(in, 8, 8);
+    QTest::keyClick(in, Qt::Key_Right);
+    EXPECT_FALSE(bar->isChecked(924));
+    EXPECT_EQ(bar->FontName(), QString::fromStdU16String(other.face));
+    EXPECT_EQ(bar->FontSize(), 20);
+    // Showing the caret's format changes neither the text nor the base format.
+    EXPECT_EQ(w->baseFormat(), base);
+    EXPECT_EQ(chat::richDocumentFromQt(*in->document(), base).paragraphs[0].runs.size(), 2u);
+
+    // Emptied with Backspace: the bar's face and size are the typing format again.
+    in->selectAll();
+    QTest::keyClick(in, Qt::Key_Backspace);
+    EXPECT_TRUE(in->document()->isEmpty());
+    EXPECT_EQ(in->currentCharFormat().fontFamilies().toStringList().value(0), bar->FontName());
+    EXPECT_EQ(in->currentCharFormat().fontPointSize(), 20);
+    EXPECT_EQ(QString::fromStdU16String(w->baseFormat().face), bar->FontName());
+}
+
+TEST_F(ChatWindowTest, BackgroundColourIsOnlyThisSidesView)
+{
+    CMsgDlg* w = open();
+    w->boardColorMenu()->itemAction(188)->trigger();
+    EXPECT_EQ(w->boardColorMenu()->current(), 188);
+    EXPECT_EQ(w->historyPane()->palette().color(QPalette::Base), QColor(240, 255, 240));
+    w->inputBox()->insertPlainText(QStringLiteral("x"));
+    w->OnSend();
+    ASSERT_EQ(main.link.queued.size(), 1u);
+    const std::string rtf = narrowChatText(main.link.queued[0].body);
+    EXPECT_EQ(rtf.find("\\red240\\green255\\blue240"), std::string::npos) << rtf;
+}
+
+TEST_F(ChatWindowTest, PanesMenusEditCommandsAndPlainPaste)
+{
+    CMsgDlg* w = open();
+    activate(w);
+    w->AppendIncomingMessage(widenChatText(writeRtf(text(u"hello there"))));
+    chat::CMsgBoard* history = w->historyPane();
+    chat::CMsgEdit* in = w->inputBox();
+    auto enabled = [](QMenu* menu, ChatCommand c) {
+        QAction* a = findCommandAction(menu, toInt(c));
+        return a && a->isEnabled();
+    };
+
+    // The history's menu with nothing selected offers only Select All.
+    history->SetLanguage(UiLanguage::Japanese);
+    std::unique_ptr<QMenu> menu(history->buildContextMenu());
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("ｺﾋﾟｰ(&C)"));
+    history->SetLanguage(UiLanguage::English);
+    menu.reset(history->buildContextMenu());
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Copy(&C)"));
+    EXPECT_FALSE(enabled(menu.get(), ChatCommand::Copy));
+    EXPECT_FALSE(enabled(menu.get(), ChatCommand::Paste));
+    EXPECT_TRUE(enabled(menu.get(), ChatCommand::SelectAll));
+
+    // Clicking one pane hides the other's selection; the Edit menu follows the active pane.
+    in->insertPlainText(QStringLiteral("draft"));
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(history->isActive());
+    EXPECT_TRUE(in->isSelectionHidden());
+    history->selectAll();
+    menu.reset(history->buildContextMenu());
+    EXPECT_TRUE(enabled(menu.get(), ChatCommand::Copy));
+    QMenu* edit = w->menuBar()->actions()[1]->menu();
+    Q_EMIT edit->aboutToShow();
+    EXPECT_FALSE(enabled(edit, ChatCommand::Cut));
+    EXPECT_TRUE(enabled(edit, ChatCommand::Copy));
+    EXPECT_FALSE(enabled(edit, ChatCommand::Paste));
+    w->onCommand(toInt(ChatCommand::Copy));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bob: hello there"));
+
+    QTest::mouseClick(in->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(in->isActive());
+    EXPECT_FALSE(history->isActive());
+    EXPECT_TRUE(history->isSelectionHidden());
+    EXPECT_FALSE(in->isSelectionHidden());
+    Q_EMIT edit->aboutToShow();
+    EXPECT_FALSE(enabled(edit, ChatCommand::Cut)); // the click left no selection
+    EXPECT_TRUE(enabled(edit, ChatCommand::Paste));
+    EXPECT_TRUE(enabled(edit, ChatCommand::SelectAll));
+
+    // Formatted text is pasted as plain text in the typing format.
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b><i>pasted</i></b>"));
+    mime->setText(QStringLiteral("pasted"));
+    QApplication::clipboard()->setMimeData(mime);
+    in->clear();
+    w->onCommand(toInt(ChatCommand::Paste));
+    EXPECT_EQ(in->toPlainText(), QStringLiteral("pasted"));
+    const RichDocument pasted = chat::richDocumentFromQt(*in->document(), w->baseFormat());
+    ASSERT_EQ(pasted.paragraphs.size(), 1u);
+    EXPECT_FALSE(pasted.paragraphs[0].runs[0].format.bold);
+    EXPECT_FALSE(pasted.paragraphs[0].runs[0].format.italic);
+
+    select(in, 0, 3);
+    w->onCommand(toInt(ChatCommand::Delete));
+    EXPECT_EQ(in->toPlainText(), QStringLiteral("ted"));
+}
+
+TEST_F(ChatWindowTest, SavedConversationReadsBackAsShown)
+{
+    CMsgDlg* w = open();
+    w->inputBox()->insertPlainText(QStringLiteral("hi bob"));
+    w->OnSend();
+    w->AppendIncomingMessage(widenChatText(writeRtf(text(u"こんにちは"))));
+    w->OnUrgentMessage();
+    w->boardColorMenu()->itemAction(192)->trigger();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("talk.rtf"));
+    ASSERT_TRUE(w->SaveConversation(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto back = readRtf(std::string_view(bytes.constData(), bytes.size()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, w->historyDocument());
+    EXPECT_EQ(back->paragraphs.size(), 3u);
+    EXPECT_FALSE(bytes.contains("\\red255\\green230\\blue230"));
+
+    const QString bad = dir.filePath(QStringLiteral("missing/folder/talk.rtf"));
+    EXPECT_FALSE(w->SaveConversation(bad));
+    auto* box = w->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->text().contains(bad));
+}
+
+TEST_F(ChatWindowTest, PrintsTheHistoryOrItsSelection)
+{
+    CMsgDlg* w = open();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto printer = [&](QPrinter::PrintRange range) {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(dir.filePath(QStringLiteral("print.pdf")));
+        p->setPrintRange(range);
+        return p;
+    };
+    EXPECT_EQ(w->PrintHistory(*printer(QPrinter::AllPages)).pagesPrinted, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("print.pdf"))));
+
+    for (int i = 0; i < 120; ++i)
+        w->AppendIncomingMessage(
+            widenChatText(writeRtf(text(u"message " + std::u16string(1, u'a' + i % 26)))));
+    const chat::PrintResult all = w->PrintHistory(*printer(QPrinter::AllPages));
+    EXPECT_GE(all.pagesPrinted, 2);
+    EXPECT_EQ(all.pagesPrinted, all.pagesLaidOut);
+
+    const QTextBlock block = w->historyPane()->document()->findBlockByNumber(3);
+    select(w->historyPane(), block.position(), block.position() + 4);
+    const int before = w->historyPane()->textCursor().selectionEnd();
+    EXPECT_EQ(w->PrintHistory(*printer(QPrinter::Selection)).pagesPrinted, 1);
+    EXPECT_EQ(w->historyPane()->textCursor().selectionEnd(), before);
 }
 
 } // namespace norvelo::test
