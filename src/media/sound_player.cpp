@@ -2,47 +2,20 @@
 #include "media/sound_player.h"
 
 #include "media/portaudio_backend.h"
-#include "platform/data_folder.h"
 #include "platform/log.h"
 
 #include <portaudio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <filesystem>
 
 namespace norvelo {
 
 namespace {
 
 constexpr const char* kTag = "sound";
-// Notification sounds are seconds long; anything far larger is not one.
-constexpr std::uintmax_t kMaxFileBytes = 64u * 1024 * 1024;
-constexpr std::uint32_t kMaxSampleRate = 384000;
 // Frames handed to the output at a time: also how soon a stop or a new sound takes effect.
 constexpr std::size_t kChunkFrames = 1024;
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-std::uint16_t le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-bool isId(const std::uint8_t* p, const char (&id)[5])
-{
-    return std::equal(p, p + 4, id);
-}
-
-Error wavError(std::string why)
-{
-    return Error{0, "not a playable WAV file: " + why};
-}
 
 class PortAudioSoundOutput final : public SoundOutput {
 public:
@@ -137,78 +110,6 @@ private:
 };
 
 } // namespace
-
-Result<SoundClip> parseSoundWav(std::span<const std::uint8_t> bytes)
-{
-    if (bytes.size() < 12 || !isId(bytes.data(), "RIFF") || !isId(bytes.data() + 8, "WAVE"))
-        return wavError("no RIFF WAVE header");
-    SoundClip clip;
-    bool haveFormat = false;
-    std::size_t pos = 12;
-    while (true) {
-        if (bytes.size() - pos < 8)
-            return wavError(haveFormat ? "no data chunk" : "no fmt chunk");
-        const std::uint8_t* header = bytes.data() + pos;
-        const std::uint64_t size = le32(header + 4);
-        pos += 8;
-        if (size > bytes.size() - pos)
-            return wavError("a chunk runs past the end of the file");
-        const std::uint8_t* body = bytes.data() + pos;
-        if (isId(header, "fmt ")) {
-            if (size < 16)
-                return wavError("the fmt chunk is too short");
-            const std::uint16_t format = le16(body);
-            clip.channels = le16(body + 2);
-            clip.sampleRate = le32(body + 4);
-            const std::uint16_t blockAlign = le16(body + 12);
-            const std::uint16_t bits = le16(body + 14);
-            if (format != 1)
-                return wavError("not uncompressed PCM (format " + std::to_string(format) + ")");
-            if (bits != 16)
-                return wavError(std::to_string(bits) + "-bit samples, only 16-bit are played");
-            if (clip.channels != 1 && clip.channels != 2)
-                return wavError(std::to_string(clip.channels) + " channels");
-            if (clip.sampleRate == 0 || clip.sampleRate > kMaxSampleRate)
-                return wavError("sample rate " + std::to_string(clip.sampleRate));
-            if (blockAlign != clip.channels * 2)
-                return wavError("inconsistent block alignment");
-            haveFormat = true;
-        } else if (isId(header, "data")) {
-            if (!haveFormat)
-                return wavError("the data chunk comes before the fmt chunk");
-            // A trailing partial frame is dropped.
-            const std::size_t frameBytes = clip.channels * 2u;
-            const std::size_t frames = static_cast<std::size_t>(size) / frameBytes;
-            if (frames == 0)
-                return wavError("no samples");
-            clip.samples.resize(frames * clip.channels);
-            for (std::size_t i = 0; i < clip.samples.size(); ++i)
-                clip.samples[i] = static_cast<std::int16_t>(le16(body + 2 * i));
-            return clip;
-        }
-        // Chunks are padded to an even length.
-        pos += static_cast<std::size_t>(size);
-        if (size % 2 && pos < bytes.size())
-            ++pos;
-    }
-}
-
-Result<SoundClip> readSoundWav(const std::string& path)
-{
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxFileBytes)
-        return Error{0, path + ": too large for a sound"};
-    FileContents file = ReadWholeFile(path);
-    if (file.status == ReadStatus::Missing)
-        return Error{ENOENT, path + ": no such file"};
-    if (file.status != ReadStatus::Ok)
-        return Error{0, path + ": " + file.error};
-    auto clip = parseSoundWav(file.bytes);
-    if (!clip)
-        return Error{0, path + ": " + clip.error().message};
-    return clip;
-}
 
 std::unique_ptr<SoundOutput> makePortAudioSoundOutput()
 {

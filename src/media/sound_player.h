@@ -6,6 +6,7 @@
 // card. Independent of the voice path's fixed 8 kHz format.
 
 #include "media/audio_backend.h"
+#include "media/wav_file.h"
 #include "platform/result.h"
 
 #include <condition_variable>
@@ -19,20 +20,6 @@
 #include <vector>
 
 namespace norvelo {
-
-// Decoded PCM: interleaved 16-bit samples, `channels` (1 or 2) per frame.
-struct SoundClip {
-    std::uint32_t sampleRate = 0;
-    std::uint16_t channels = 0;
-    std::vector<std::int16_t> samples;
-
-    std::size_t frames() const { return channels ? samples.size() / channels : 0; }
-};
-
-// Parses a RIFF WAVE file of 16-bit PCM, mono or stereo, at any sample rate. Anything else,
-// and any chunk that claims more bytes than the file has, is refused with a reason.
-Result<SoundClip> parseSoundWav(std::span<const std::uint8_t> bytes);
-Result<SoundClip> readSoundWav(const std::string& path);
 
 // Where the player's samples go. Used by the player's thread only.
 class SoundOutput {

@@ -1,111 +1,237 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/wav_file.h"
 
-#include "protocol/wire.h"
+#include "platform/data_folder.h"
 
-#include <array>
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <system_error>
 
 namespace norvelo {
 
 namespace {
 
-constexpr std::uint32_t kRate = 8000;
-constexpr std::size_t kHeaderBytes = 44;
-// Larger files are not voice clips; refusing them keeps a stray path from filling memory.
-constexpr std::size_t kMaxFileBytes = 64u * 1024 * 1024;
+constexpr std::uint32_t kVoiceRate = 8000;
+// Sounds and voice clips are seconds or minutes long; anything far larger is neither, and
+// refusing it keeps a stray path from filling memory.
+constexpr std::uintmax_t kMaxFileBytes = 64u * 1024 * 1024;
+constexpr int kMaxSampleRate = 384000;
+// Frames decoded at a time.
+constexpr sf_count_t kReadFrames = 4096;
 
-std::array<std::uint8_t, kHeaderBytes> header(std::uint32_t dataBytes)
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+Error wavError(const std::string& why)
 {
-    std::array<std::uint8_t, kHeaderBytes> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    wire::storeU32(h.data() + 4, 36 + dataBytes);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    wire::storeU32(h.data() + 16, 16);
-    wire::storeU16(h.data() + 20, 1); // PCM
-    wire::storeU16(h.data() + 22, 1); // mono
-    wire::storeU32(h.data() + 24, kRate);
-    wire::storeU32(h.data() + 28, kRate * 2);
-    wire::storeU16(h.data() + 32, 2);
-    wire::storeU16(h.data() + 34, 16);
-    std::memcpy(h.data() + 36, "data", 4);
-    wire::storeU32(h.data() + 40, dataBytes);
-    return h;
+    return Error{0, "not a playable WAV file: " + why};
+}
+
+// libsndfile's reason for the last failure on `file` (or on opening, when it is null).
+std::string sndfileReason(SNDFILE* file)
+{
+    std::string why = sf_strerror(file);
+    // Its texts end in a full stop and sometimes a newline; ours are embedded in sentences.
+    while (!why.empty() && (why.back() == '.' || why.back() == '\n' || why.back() == ' '))
+        why.pop_back();
+    return why;
+}
+
+// The bytes of a file in memory, served to libsndfile as a read-only file.
+struct MemoryFile {
+    std::span<const std::uint8_t> bytes;
+    sf_count_t position = 0;
+
+    static MemoryFile& of(void* user) { return *static_cast<MemoryFile*>(user); }
+    sf_count_t size() const { return static_cast<sf_count_t>(bytes.size()); }
+
+    static sf_count_t length(void* user) { return of(user).size(); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user)
+    {
+        MemoryFile& m = of(user);
+        const sf_count_t base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.size() : 0;
+        m.position = std::clamp<sf_count_t>(base + offset, 0, m.size());
+        return m.position;
+    }
+    static sf_count_t read(void* out, sf_count_t count, void* user)
+    {
+        MemoryFile& m = of(user);
+        const sf_count_t n = std::clamp<sf_count_t>(count, 0, m.size() - m.position);
+        if (n > 0)
+            std::memcpy(out, m.bytes.data() + m.position, static_cast<std::size_t>(n));
+        m.position += n;
+        return n;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return of(user).position; }
+};
+
+bool isWavContainer(int format)
+{
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+}
+
+bool isPlayableEncoding(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Float samples take full scale at +-1.0, the scale libsndfile gives 16-bit samples read as
+// float, and louder ones are clipped rather than wrapped around into a crack. (libsndfile's own
+// float-to-16-bit reading leaves them unscaled, or scales them to the file's peak, which would
+// change how loud a sound plays.)
+std::int16_t floatToSample(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(v * 32768.0f), -32768.0f, 32767.0f));
+}
+
+Result<SoundClip> decode(SNDFILE* file, const SF_INFO& info)
+{
+    if (!isWavContainer(info.format))
+        return wavError("not a RIFF WAVE file");
+    if (!isPlayableEncoding(info.format))
+        return wavError("samples of an encoding that is not played (only 8- and 16-bit PCM, "
+                        "32-bit float, mu-law and A-law)");
+    if (info.channels != 1 && info.channels != 2)
+        return wavError(std::to_string(info.channels) + " channels");
+    if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate)
+        return wavError("sample rate " + std::to_string(info.samplerate));
+    SoundClip clip;
+    clip.sampleRate = static_cast<std::uint32_t>(info.samplerate);
+    clip.channels = static_cast<std::uint16_t>(info.channels);
+    const bool isFloat = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    std::vector<float> floats;
+    while (true) {
+        const std::size_t at = clip.samples.size();
+        const std::size_t chunk = static_cast<std::size_t>(kReadFrames) * clip.channels;
+        clip.samples.resize(at + chunk);
+        sf_count_t got = 0;
+        if (isFloat) {
+            floats.resize(chunk);
+            got = sf_readf_float(file, floats.data(), kReadFrames);
+            const auto n = static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * clip.channels;
+            std::transform(floats.begin(), floats.begin() + static_cast<std::ptrdiff_t>(n),
+                           clip.samples.begin() + static_cast<std::ptrdiff_t>(at), floatToSample);
+        } else {
+            got = sf_readf_short(file, clip.samples.data() + at, kReadFrames);
+        }
+        clip.samples.resize(at +
+                            static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * clip.channels);
+        if (got < kReadFrames)
+            break;
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        return wavError(sndfileReason(file));
+    if (clip.samples.empty())
+        return wavError("no samples");
+    return clip;
 }
 
 } // namespace
 
-Result<std::vector<std::int16_t>> parseVoiceWav(std::span<const std::uint8_t> bytes)
+Result<SoundClip> parseSoundWav(std::span<const std::uint8_t> bytes)
 {
-    wire::Reader r(bytes);
-    if (!r.has(0, 12) || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return Error{0, "not a WAV file"};
-    bool haveFormat = false;
-    std::size_t pos = 12;
-    while (r.has(pos, 8)) {
-        const auto id = bytes.subspan(pos, 4);
-        const std::uint32_t size = r.u32(pos + 4);
-        const std::size_t body = pos + 8;
-        const std::size_t avail = bytes.size() - body;
-        if (std::memcmp(id.data(), "fmt ", 4) == 0) {
-            if (size < 16 || !r.has(body, 16))
-                return Error{0, "damaged WAV format chunk"};
-            if (r.u16(body) != 1 || r.u16(body + 2) != 1 || r.u32(body + 4) != kRate ||
-                r.u16(body + 14) != 16)
-                return Error{0, "WAV file is not 8 kHz mono 16-bit PCM"};
-            haveFormat = true;
-        } else if (std::memcmp(id.data(), "data", 4) == 0) {
-            if (!haveFormat)
-                return Error{0, "WAV data before its format"};
-            // A writer that was cut off leaves the size short or open-ended; take what is there.
-            const std::size_t n = (size == 0 || size > avail ? avail : size) / 2;
-            std::vector<std::int16_t> samples(n);
-            for (std::size_t i = 0; i < n; ++i)
-                samples[i] = static_cast<std::int16_t>(wire::loadU16(bytes.data() + body + 2 * i));
-            return samples;
-        }
-        if (size > avail)
-            break;
-        pos = body + size + (size & 1u);
-    }
-    return Error{0, "WAV file has no data"};
+    MemoryFile memory{bytes};
+    SF_VIRTUAL_IO io{&MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
+                     &MemoryFile::tell};
+    SF_INFO info{};
+    SndfilePtr file(sf_open_virtual(&io, SFM_READ, &info, &memory));
+    if (!file)
+        return wavError(sndfileReason(nullptr));
+    return decode(file.get(), info);
+}
+
+Result<SoundClip> readSoundWav(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxFileBytes)
+        return Error{0, path + ": too large for a sound"};
+    FileContents file = ReadWholeFile(path);
+    if (file.status == ReadStatus::Missing)
+        return Error{ENOENT, path + ": no such file"};
+    if (file.status != ReadStatus::Ok)
+        return Error{0, path + ": " + file.error};
+    auto clip = parseSoundWav(file.bytes);
+    if (!clip)
+        return Error{0, path + ": " + clip.error().message};
+    return clip;
+}
+
+Result<std::vector<std::int16_t>> voiceSamples(SoundClip clip)
+{
+    if (clip.sampleRate != kVoiceRate || clip.channels != 1)
+        return Error{0, "not a voice recording: " + std::to_string(clip.sampleRate) + " Hz, " +
+                            std::to_string(clip.channels) + " channels (8000 Hz mono wanted)"};
+    return std::move(clip.samples);
 }
 
 Result<std::vector<std::int16_t>> readVoiceWav(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error{errno, "cannot open " + path};
-    std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > kMaxFileBytes)
-        return Error{0, "unusable WAV file " + path};
-    in.seekg(0);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return Error{errno, "cannot read " + path};
-    return parseVoiceWav(bytes);
+    auto clip = readSoundWav(path);
+    if (!clip)
+        return clip.error();
+    auto samples = voiceSamples(std::move(clip.value()));
+    if (!samples)
+        return Error{0, path + ": " + samples.error().message};
+    return samples;
 }
+
+Result<std::vector<std::int16_t>> parseVoiceWav(std::span<const std::uint8_t> bytes)
+{
+    auto clip = parseSoundWav(bytes);
+    if (!clip)
+        return clip.error();
+    return voiceSamples(std::move(clip.value()));
+}
+
+struct WavWriter::File {
+    SndfilePtr handle;
+};
+
+WavWriter::WavWriter() = default;
 
 WavWriter::~WavWriter()
 {
     finish();
 }
 
+bool WavWriter::isOpen() const
+{
+    return m_file != nullptr;
+}
+
 Result<bool> WavWriter::open(const std::string& path)
 {
     finish();
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file)
-        return Error{errno, "cannot create " + path};
-    m_dataBytes = 0;
-    const auto h = header(0);
-    std::fwrite(h.data(), 1, h.size(), m_file);
+    SF_INFO info{};
+    info.samplerate = kVoiceRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SndfilePtr handle(sf_open(path.c_str(), SFM_WRITE, &info));
+    if (!handle)
+        return Error{sf_error(nullptr), "cannot create " + path + ": " + sndfileReason(nullptr)};
+    sf_command(handle.get(), SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    m_file = std::make_unique<File>(File{std::move(handle)});
     return true;
 }
 
@@ -113,29 +239,13 @@ bool WavWriter::append(std::span<const std::int16_t> samples)
 {
     if (!m_file)
         return false;
-    std::array<std::uint8_t, 2 * 960> buf{};
-    while (!samples.empty()) {
-        const std::size_t n = std::min<std::size_t>(samples.size(), buf.size() / 2);
-        for (std::size_t i = 0; i < n; ++i)
-            wire::storeU16(buf.data() + 2 * i, static_cast<std::uint16_t>(samples[i]));
-        if (std::fwrite(buf.data(), 1, 2 * n, m_file) != 2 * n)
-            return false;
-        m_dataBytes += 2 * n;
-        samples = samples.subspan(n);
-    }
-    return true;
+    const auto n = static_cast<sf_count_t>(samples.size());
+    return sf_write_short(m_file->handle.get(), samples.data(), n) == n;
 }
 
 void WavWriter::finish()
 {
-    if (!m_file)
-        return;
-    const auto h =
-        header(static_cast<std::uint32_t>(std::min<std::uint64_t>(m_dataBytes, 0xFFFFFFD0u)));
-    std::fseek(m_file, 0, SEEK_SET);
-    std::fwrite(h.data(), 1, h.size(), m_file);
-    std::fclose(m_file);
-    m_file = nullptr;
+    m_file.reset();
 }
 
 bool writeVoiceWav(const std::string& path, std::span<const std::int16_t> samples)

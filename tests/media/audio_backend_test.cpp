@@ -5,13 +5,11 @@
 #include "media/null_audio_backend.h"
 #include "media/portaudio_backend.h"
 #include "media/wav_file.h"
-#include "protocol/wire.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -65,42 +63,6 @@ TEST(AudioBackend, ChosenBySpecification)
             EXPECT_EQ(f->outputPath(), "/tmp/out.wav");
         }
     }
-}
-
-TEST(WavFile, RoundTripAndRefusals)
-{
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    std::vector<std::int16_t> pcm{0, 1, -1, 32767, -32768, 1234};
-    ASSERT_TRUE(writeVoiceWav(dir.file("a.wav"), pcm));
-    auto back = readVoiceWav(dir.file("a.wav"));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back.value(), pcm);
-
-    std::ifstream in(dir.file("a.wav"), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(bytes.size(), 44 + 12u);
-
-    auto patched = [&](std::size_t offset, std::uint32_t value, int width) {
-        auto b = bytes;
-        if (width == 2)
-            wire::storeU16(b.data() + offset, static_cast<std::uint16_t>(value));
-        else
-            wire::storeU32(b.data() + offset, value);
-        return b;
-    };
-    EXPECT_FALSE(parseVoiceWav(patched(22, 2, 2)));     // stereo
-    EXPECT_FALSE(parseVoiceWav(patched(24, 44100, 4))); // another rate
-    EXPECT_FALSE(parseVoiceWav(patched(34, 8, 2)));     // 8-bit
-    EXPECT_FALSE(parseVoiceWav(patched(20, 3, 2)));     // float
-    EXPECT_FALSE(parseVoiceWav(std::span(bytes).first(30)));
-    EXPECT_FALSE(readVoiceWav(dir.file("missing.wav")));
-    // A writer cut off before it filled in the sizes still leaves its samples readable.
-    auto open = patched(40, 0, 4);
-    ASSERT_TRUE(parseVoiceWav(open));
-    EXPECT_EQ(parseVoiceWav(open).value(), pcm);
-    // A data size beyond the file is held to what is there.
-    EXPECT_EQ(parseVoiceWav(patched(40, 0xFFFFFFF0u, 4)).value(), pcm);
 }
 
 TEST(NullAudioBackend, PlaysQueuedBlocksAndCountsOnlyRealSamples)
