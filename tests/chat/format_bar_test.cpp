@@ -3,7 +3,9 @@
 #include "chat/ui/chat_ids.h"
 #include "chat/ui/color_menus.h"
 #include "chat/ui/format_bar.h"
+#include "chat/ui/msg_tool_bar.h"
 #include "controls/command_action.h"
+#include "res/resource_ids.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -136,6 +138,27 @@ TEST(FormatBar, UserChoiceSignalsAndKeysStayInTheBar)
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(bar.fontCombo(), &press);
         EXPECT_TRUE(press.isAccepted()) << key;
+    }
+}
+
+TEST(ChatToolBar, NeedsItsImagesAndMakesTheThirdButtonACheckButton)
+{
+    CMsgToolBarCtrl bar;
+    EXPECT_FALSE(bar.Create());
+    EXPECT_FALSE(bar.LoadNormalImages(9999, 23, qRgb(255, 255, 255)));
+    EXPECT_FALSE(bar.Create());
+    ASSERT_TRUE(bar.LoadNormalImages(toInt(BitmapId::ChatToolBarImages), 23, qRgb(255, 255, 255)));
+    ASSERT_TRUE(bar.LoadHotImages(toInt(BitmapId::ChatToolBarHotImages), 23, qRgb(255, 255, 255)));
+    ASSERT_TRUE(bar.Create());
+    EXPECT_EQ(bar.iconSize(), QSize(23, 20));
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = bar.AddButton(i, 600 + i, QStringLiteral("tip %1").arg(i));
+        EXPECT_EQ(a->isCheckable(), i == 2) << i;
+        EXPECT_TRUE(a->text().isEmpty());
+        EXPECT_EQ(a->toolTip(), QStringLiteral("tip %1").arg(i));
+        EXPECT_FALSE(a->icon().isNull());
+        // Only the first four have a hot image; the fifth shows its normal one.
+        EXPECT_EQ(a->icon().availableSizes(QIcon::Active).isEmpty(), i == 4) << i;
     }
 }
 

@@ -67,6 +67,9 @@ std::vector<RoundTrip> roundTrips()
     cases.push_back({"chinese", document({{{u"你好，中文€", kSimSun}}, {{u"第二段", kSimSun}}})});
     cases.push_back({"characters outside the font's code page",
                      document({{{u"中文 😀 ¥ Ελλάδα", kArial}, {u"한국어 ¥", kGothic}}})});
+    cases.push_back(
+        {"CJK in a Latin font after a CJK font",
+         document({{{u"日本", kGothic}, {u"中文 and 한국", kArial}, {u"語", kSimSun}}})});
     cases.push_back({"characters that are RTF syntax",
                      document({{{u"{\\rtf1} \\par ; \t tab\u2028line", kArial}}})});
     cases.push_back({"latin text", document({{{u"café crème naïve", kArial}}})});

@@ -11,6 +11,7 @@
 #include "chat/ui/conversation_output.h"
 #include "chat/ui/format_bar.h"
 #include "chat/ui/msg_panes.h"
+#include "chat/ui/msg_tool_bar.h"
 #include "chat/ui/rich_text_mapping.h"
 #include "controls/command_action.h"
 #include "controls/ui_text.h"
@@ -50,7 +51,6 @@ constexpr int kMinWidth = 200;
 constexpr int kMinHeight = 400;
 constexpr int kMaxSide = 650;
 constexpr int kToolImageWidth = 23;
-constexpr int kToolImageHeight = 20;
 constexpr RgbColor kPrefixColor{128, 128, 205};
 constexpr RgbColor kUrgentColor{255, 0, 0};
 
@@ -182,31 +182,17 @@ void CMsgDlg::OnInitDialog()
 
 void CMsgDlg::buildToolBar()
 {
-    m_toolBar = new QToolBar(m_client);
+    auto* bar = new CMsgToolBarCtrl(m_client);
+    m_toolBar = bar;
     setControlId(m_toolBar, toInt(ChatControl::ToolBar));
-    m_toolBar->setIconSize(QSize(kToolImageWidth, kToolImageHeight));
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
-    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     const QRgb white = qRgb(255, 255, 255);
-    const QList<QPixmap> normal =
-        ResourceImages::strip(toInt(BitmapId::ChatToolBarImages), kToolImageWidth, white);
-    const QList<QPixmap> hot =
-        ResourceImages::strip(toInt(BitmapId::ChatToolBarHotImages), kToolImageWidth, white);
-    qsizetype image = 0;
+    bar->LoadNormalImages(toInt(BitmapId::ChatToolBarImages), kToolImageWidth, white);
+    bar->LoadHotImages(toInt(BitmapId::ChatToolBarHotImages), kToolImageWidth, white);
+    bar->Create();
+    int image = 0;
     for (const ChatCommand c : {ChatCommand::Save, ChatCommand::Print, ChatCommand::BackgroundColor,
                                 ChatCommand::Urgent, ChatCommand::DeleteAll}) {
-        // The last button has no hot image and keeps its normal one under the mouse.
-        QIcon icon;
-        if (image < normal.size())
-            icon.addPixmap(normal[image], QIcon::Normal);
-        if (image < hot.size())
-            icon.addPixmap(hot[image], QIcon::Active);
-        ++image;
-        QAction* a = m_toolBar->addAction(icon, QString());
-        setCommandId(a, toInt(c));
-        a->setToolTip(ChatToolTip(toInt(c), m_language));
-        a->setCheckable(c == ChatCommand::BackgroundColor);
+        QAction* a = bar->AddButton(image++, toInt(c), ChatToolTip(toInt(c), m_language));
         connect(a, &QAction::triggered, this, [this, c] { onCommand(toInt(c)); });
     }
 }
