@@ -38,8 +38,6 @@ struct AssociatedFormat {
     int halfPoints = -1;
     int bold = -1;
     int italic = -1;
-
-    friend bool operator==(const AssociatedFormat&, const AssociatedFormat&) = default;
 };
 
 struct CharState {

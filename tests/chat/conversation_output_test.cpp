@@ -165,6 +165,21 @@ TEST_F(PrintTest, NothingIsPrintedForAnEmptyConversationOrRange)
     EXPECT_FALSE(QFile::exists(pdfPath()));
 }
 
+// The dialog opens on the whole conversation (pages 1 to 1 are only offered), or on the
+// selection when there is one.
+TEST(PrintJob, DefaultsToEveryPageOrTheSelection)
+{
+    QPrinter printer;
+    setUpPrintJob(printer, false);
+    EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
+    EXPECT_EQ(printer.fromPage(), 1);
+    EXPECT_EQ(printer.toPage(), 1);
+    EXPECT_TRUE(printer.collateCopies());
+    EXPECT_EQ(printer.docName(), QStringLiteral("テキストメッセージ印刷"));
+    setUpPrintJob(printer, true);
+    EXPECT_EQ(printer.printRange(), QPrinter::Selection);
+}
+
 TEST(SaveConversation, WritesOneRtfFileThatReadsBackAndReplacesTheOldOne)
 {
     QTemporaryDir dir;

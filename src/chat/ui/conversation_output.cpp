@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/ui/conversation_output.h"
 
+#include "chat/ui/chat_texts.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -28,6 +30,16 @@ bool saveConversationRtf(const RichDocument& document, const RtfWriteOptions& op
         file.cancelWriting();
     }
     return ok;
+}
+
+void setUpPrintJob(QPrinter& printer, bool hasSelection)
+{
+    printer.setDocName(PrintDocumentName());
+    printer.setCollateCopies(true);
+    printer.setCopyCount(1);
+    printer.setFromTo(1, 1);
+    // Every page unless the user narrows it: a long conversation is printed whole.
+    printer.setPrintRange(hasSelection ? QPrinter::Selection : QPrinter::AllPages);
 }
 
 PrintResult printConversation(const QTextDocument& source, const PrintRequest& request,

@@ -34,6 +34,10 @@ struct PrintResult {
     bool failed = false; // a page could not be started or drawn
 };
 
+// Prepares a print job before its dialog: named, one collated copy, pages 1 to 1 offered, and the
+// whole conversation chosen, or the selection when there is one.
+void setUpPrintJob(QPrinter& printer, bool hasSelection);
+
 // Lays the text out on the printer's pages inside one-inch margins and prints the pages of the
 // request; the document itself is left as it is. Nothing is printed for an empty range.
 PrintResult printConversation(const QTextDocument& document, const PrintRequest& request,

@@ -461,13 +461,8 @@ bool CMsgDlg::SaveConversation(const QString& path)
 void CMsgDlg::OnPrint()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(PrintDocumentName());
-    printer.setCollateCopies(true);
-    printer.setCopyCount(1);
-    printer.setFromTo(1, 1);
-    // Every page unless the user narrows it: a long conversation is printed whole.
     const bool selection = m_history->textCursor().hasSelection();
-    printer.setPrintRange(selection ? QPrinter::Selection : QPrinter::AllPages);
+    setUpPrintJob(printer, selection);
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, 300);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
