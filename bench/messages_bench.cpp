@@ -105,7 +105,7 @@ void Side::befriend(const Side& other)
     f.OnLan = 1;
     f.LanIp = other.at.sin_addr.s_addr;
     std::memcpy(&f.LanPort, &other.at.sin_port, 2);
-    f.LinkStateA = 21;
+    f.LinkStateA = PeerLinkStateA::LinkADirect;
 }
 
 bool Side::sendToFriend(const FriendRecord& f, std::span<std::uint8_t> datagram)

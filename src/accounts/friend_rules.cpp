@@ -7,8 +7,10 @@ namespace norvelo {
 
 bool FriendLinkUp(const FriendRecord& record)
 {
-    return record.LinkStateA == 16 || record.LinkStateA == 21 || record.LinkStateB == 25 ||
-           record.LinkStateB == 31;
+    return record.LinkStateA == PeerLinkStateA::LinkARelayed ||
+           record.LinkStateA == PeerLinkStateA::LinkADirect ||
+           record.LinkStateB == PeerLinkStateB::LinkBDirect ||
+           record.LinkStateB == PeerLinkStateB::LinkBRelayed;
 }
 
 bool HasFriendRow(const FriendRecord& record)
@@ -31,11 +33,9 @@ FriendTextColor RowTextColor(std::uint32_t presence, bool linkUp)
 
 FriendMenuRecord MenuRecordOf(const FriendRecord& record)
 {
-    // State 20 counts here as well: the chat and the file may start while the A link is still
-    // being confirmed.
-    const bool linked = record.LinkStateA == 16 || record.LinkStateA == 20 ||
-                        record.LinkStateA == 21 || record.LinkStateB == 25 ||
-                        record.LinkStateB == 31;
+    // Probes answered counts here as well: the chat and the file may start while the A link is
+    // still being confirmed.
+    const bool linked = FriendLinkUp(record) || record.LinkStateA == PeerLinkStateA::ProbesAnswered;
     return FriendMenuRecord{record.Blocked == 1, record.IsFriend == 1, record.ContactedMe == 1,
                             linked};
 }

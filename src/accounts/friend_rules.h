@@ -50,7 +50,7 @@ struct FriendMenuRecord {
     bool blocked = false;
     bool isFriend = false;
     bool contactedMe = false;
-    bool linked = false; // LinkStateA 16, 20 or 21, or LinkStateB 25 or 31
+    bool linked = false; // a link is up, or machine A has just had its probes answered
 };
 FriendMenuRecord MenuRecordOf(const FriendRecord& record);
 

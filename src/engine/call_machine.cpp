@@ -10,13 +10,22 @@ namespace norvelo {
 
 namespace {
 
-using namespace call_state;
 using Sound = EngineHooks::SoundKind;
 
 constexpr int kTextOnline = status_text::Online, kTextDialling = status_text::Dialling,
               kTextTalking = status_text::Talking;
 constexpr int kIconSteady = status_icon::Steady, kIconBlinking = status_icon::Blinking,
               kIconTalking = status_icon::Talking;
+
+// The resends of each turn of the call. Keep-alives go out from the first ring in both
+// directions, more often from the caller.
+constexpr std::uint32_t kCallRequestPeriodMs = 100, kCallRequestSends = 10;
+constexpr std::uint32_t kCallAcceptPeriodMs = 300, kCallAcceptSends = 10;
+constexpr std::uint32_t kHangUpPeriodMs = 200, kHangUpSends = 3;
+constexpr std::uint32_t kCallerKeepAlivePeriodMs = 3000;
+constexpr std::uint32_t kCalleeKeepAlivePeriodMs = 5000;
+// Keep-alives sent without an answer that end a call that is talking.
+constexpr std::uint32_t kMaxMissedCallKeepAlives = 8;
 
 bool linked(const FriendRecord& f)
 {
@@ -60,7 +69,7 @@ void CallMachine::step(After& after)
     Engine& e = m_engine;
     LocalUserRecord* me = e.localUser();
     CallPartnerRecord* partner = e.callPartner();
-    if (!e.retryTable() || !me || !partner || me->NatTestState != 21)
+    if (!e.retryTable() || !me || !partner || me->NatTestState != NatTestState::Finished)
         return;
     const ServerLinkState link = e.serverLinkState();
     if (link < ServerLinkState::ServerLoggedIn) {
@@ -68,49 +77,50 @@ void CallMachine::step(After& after)
             return;
         // Without the server no call can go on; an idle machine has nothing to end, and
         // resetting it again every step would cut the sounds and texts of the lost link.
-        if (me->CallState != Idle)
-            me->CallState = Reset;
+        if (me->CallState != CallState::CallIdle)
+            me->CallState = CallState::CallReset;
     }
 
     switch (me->CallState) {
-    case Reset:
+    case CallState::CallReset:
         reset(after);
         break;
-    case Dial:
+    case CallState::CallDial:
         dial();
         break;
-    case WaitLink:
+    case CallState::CallWaitLink:
         if (const FriendRecord* f = e.friends().find(e.g_DialledUserId); f && linked(*f))
-            me->CallState = Dial; // the next step fills the partner record
+            me->CallState = CallState::CallDial; // the next step fills the partner record
         break;
-    case Start:
-        me->CallState = RingOut;
+    case CallState::CallStart:
+        me->CallState = CallState::CallRingOut;
         partnerChanged();
         after.push_back([this] {
             if (m_engine.hooks.PlaySound)
                 m_engine.hooks.PlaySound(Sound::Ringing);
         });
-        e.ScheduleRetry(RetryKind::RetryCallRequest, 100, 10, true);
-        e.ScheduleRetry(RetryKind::RetryCallKeepAlive, 3000, kRetryUnlimited, true);
+        e.ScheduleRetry(RetryKind::RetryCallRequest, kCallRequestPeriodMs, kCallRequestSends, true);
+        e.ScheduleRetry(RetryKind::RetryCallKeepAlive, kCallerKeepAlivePeriodMs, kRetryUnlimited,
+                        true);
         break;
-    case Accepted:
+    case CallState::CallAccepted:
         partner->MissedKeepAlives = 0;
-        me->CallState = Talking;
+        me->CallState = CallState::CallTalking;
         // Requests still going out would ring the callee again once he hangs up.
         e.ScheduleRetry(RetryKind::RetryCallRequest, 0, 0, false);
         startTalking(after);
         sendLogCall(after, call_log::OutgoingAnswered, e.g_DialledUserId);
         AddCalledFriend(e.g_DialledUserId);
         break;
-    case Talking:
-        if (partner->MissedKeepAlives >= 8) {
+    case CallState::CallTalking:
+        if (partner->MissedKeepAlives >= kMaxMissedCallKeepAlives) {
             partner->MissedKeepAlives = 0;
-            me->CallState = Reset;
+            me->CallState = CallState::CallReset;
             after.push_back([this] { m_engine.ui().send(UiMsg::WM_HANG_UP, 0, 0); });
         }
         break;
-    case RemoteHangUp:
-        me->CallState = Reset;
+    case CallState::CallRemoteHangUp:
+        me->CallState = CallState::CallReset;
         if (m_hungUpWhileRinging) {
             // The caller gave up before we answered: a missed call for the log.
             m_hungUpWhileRinging = false;
@@ -119,11 +129,11 @@ void CallMachine::step(After& after)
         after.push_back([this] { m_engine.ui().send(UiMsg::WM_HANG_UP, 0, 0); });
         e.ScheduleRetry(RetryKind::RetryCallKeepAlive, 0, 0, false);
         break;
-    case LocalHangUp:
-        me->CallState = Reset;
-        e.ScheduleRetry(RetryKind::RetryCallHangUp, 200, 3, true);
+    case CallState::CallLocalHangUp:
+        me->CallState = CallState::CallReset;
+        e.ScheduleRetry(RetryKind::RetryCallHangUp, kHangUpPeriodMs, kHangUpSends, true);
         break;
-    case Incoming: {
+    case CallState::CallIncoming: {
         AddCalledFriend(partner->UserId);
         if (const FriendRecord* f = e.friends().find(partner->UserId)) {
             partner->DirectAllowed = f->DirectAllowed;
@@ -137,7 +147,7 @@ void CallMachine::step(After& after)
             }
         }
         partnerChanged();
-        me->CallState = RingIn;
+        me->CallState = CallState::CallRingIn;
         const UserIdBytes id = partner->UserId;
         after.push_back([this, id] {
             m_engine.ui().send(UiMsg::WM_INCOMING_CALL, 0, 0, id);
@@ -146,14 +156,15 @@ void CallMachine::step(After& after)
         });
         break;
     }
-    case Answer:
-        me->CallState = Answering;
-        e.ScheduleRetry(RetryKind::RetryCallKeepAlive, 5000, kRetryUnlimited, true);
-        e.ScheduleRetry(RetryKind::RetryCallAccept, 300, 10, true);
+    case CallState::CallAnswer:
+        me->CallState = CallState::CallAnswering;
+        e.ScheduleRetry(RetryKind::RetryCallKeepAlive, kCalleeKeepAlivePeriodMs, kRetryUnlimited,
+                        true);
+        e.ScheduleRetry(RetryKind::RetryCallAccept, kCallAcceptPeriodMs, kCallAcceptSends, true);
         sendLogCall(after, call_log::IncomingAnswered, partner->UserId);
         break;
-    case Answering:
-        me->CallState = Talking;
+    case CallState::CallAnswering:
+        me->CallState = CallState::CallTalking;
         startTalking(after);
         break;
     default:
@@ -171,7 +182,7 @@ void CallMachine::reset(After& after)
     if (e.serverLinkState() != ServerLinkState::ServerLost && me->PresenceChoice != 0)
         req.StatusTextRequest.put(kTextOnline);
     e.g_bCallInProgress = 0;
-    me->CallState = Idle;
+    me->CallState = CallState::CallIdle;
     m_hungUpWhileRinging = false;
     after.push_back([this] {
         Engine& en = m_engine;
@@ -203,7 +214,7 @@ void CallMachine::dial()
 
     if (const FriendRecord* f = e.friends().find(id)) {
         if (f->Blocked == 1) {
-            me->CallState = Reset;
+            me->CallState = CallState::CallReset;
             return;
         }
         e.g_bCallInProgress = 1;
@@ -212,12 +223,12 @@ void CallMachine::dial()
         if (linked(*f)) {
             fillPartnerFromLinkedFriend(*f);
             e.g_CalleeUserId = id;
-            me->CallState = Start;
+            me->CallState = CallState::CallStart;
             return;
         }
     }
     if (e.hooks.IsBlocked && e.hooks.IsBlocked(id)) {
-        me->CallState = Reset;
+        me->CallState = CallState::CallReset;
         return;
     }
     req.StatusIconRequest.put(kIconBlinking);
@@ -228,7 +239,7 @@ void CallMachine::dial()
     AddCalledFriend(id);
     partner->UserId = id;
     e.g_bCallInProgress = 1;
-    me->CallState = WaitLink;
+    me->CallState = CallState::CallWaitLink;
 }
 
 void CallMachine::fillPartnerFromLinkedFriend(const FriendRecord& f)
@@ -239,7 +250,7 @@ void CallMachine::fillPartnerFromLinkedFriend(const FriendRecord& f)
         p.PublicIp = f.PeerAddr.sin_addr.s_addr;
         p.PublicPort = 0;
         std::memcpy(&p.PublicPort, &f.PeerAddr.sin_port, 2);
-    } else if (f.LinkStateA == 16) {
+    } else if (f.LinkStateA == PeerLinkStateA::LinkARelayed) {
         p.PublicIp = f.RelayTargetA.ip;
         p.PublicPort = f.RelayTargetA.port;
     } else {
@@ -290,25 +301,25 @@ void CallMachine::HangUpCall()
         if (!me || !partner)
             return;
         switch (me->CallState) {
-        case Dial:
-        case WaitLink:
-            me->CallState = Reset;
+        case CallState::CallDial:
+        case CallState::CallWaitLink:
+            me->CallState = CallState::CallReset;
             break;
-        case RingOut:
-        case Accepted:
-        case Incoming:
-        case RingIn:
-            me->CallState = LocalHangUp;
+        case CallState::CallRingOut:
+        case CallState::CallAccepted:
+        case CallState::CallIncoming:
+        case CallState::CallRingIn:
+            me->CallState = CallState::CallLocalHangUp;
             missed = partner->UserId;
             stopSound = true;
             break;
-        case Talking:
-        case Answer:
-        case Answering:
-            me->CallState = LocalHangUp;
+        case CallState::CallTalking:
+        case CallState::CallAnswer:
+        case CallState::CallAnswering:
+            me->CallState = CallState::CallLocalHangUp;
             break;
-        case Start:
-            me->CallState = LocalHangUp;
+        case CallState::CallStart:
+            me->CallState = CallState::CallLocalHangUp;
             stopSound = true;
             break;
         default:
@@ -338,8 +349,8 @@ int CallMachine::AddCalledFriend(const UserIdBytes& id)
     r.Blocked = 0;
     r.IsFriend = 0;
     r.ContactedMe = 1;
-    r.LinkStateA = 1;
-    r.LinkStateB = 1;
+    r.LinkStateA = PeerLinkStateA::Reset;
+    r.LinkStateB = PeerLinkStateB::Reset;
     r.Presence = 0;
     r.DirectAllowed = 0;
     r.UserId = id;

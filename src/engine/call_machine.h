@@ -5,6 +5,7 @@
 // who is not yet linked), ringing out, answering, keep-alives both ways, hanging up, and the
 // turns of the call reported to the windows. One machine per engine, stepped by the F thread.
 
+#include "engine/machine_states.h"
 #include "engine/routing.h"
 #include "protocol/peer_datagrams.h"
 
@@ -22,13 +23,6 @@ class Engine;
 class EngineLockGuard;
 struct FriendRecord;
 struct Received;
-
-// CallState values.
-namespace call_state {
-inline constexpr std::uint32_t Reset = 1, Idle = 2, Dial = 3, WaitLink = 4, RingOut = 7,
-                               Accepted = 8, Talking = 9, RemoteHangUp = 10, LocalHangUp = 11,
-                               Incoming = 14, RingIn = 15, Answer = 16, Answering = 17, Start = 18;
-} // namespace call_state
 
 // WM_LOG_CALL's wParam.
 namespace call_log {

@@ -11,14 +11,12 @@
 
 namespace norvelo {
 
-using namespace call_state;
-
 void CallMachine::onCallRequest(const Received& r, EngineLockGuard& guard)
 {
     Engine& e = m_engine;
     LocalUserRecord* me = e.localUser();
     CallPartnerRecord* partner = e.callPartner();
-    if (!me || !partner || me->CallState != Idle)
+    if (!me || !partner || me->CallState != CallState::CallIdle)
         return;
     const UserIdBytes callerId = wire::Reader(r.data).bytes<16>(12);
     const FriendRecord* f = e.friends().find(callerId);
@@ -55,7 +53,7 @@ void CallMachine::onCallRequest(const Received& r, EngineLockGuard& guard)
     m_hungUpWhileRinging = false;
     e.uiRequests.StatusIconRequest.put(status_icon::Blinking);
     e.uiRequests.StatusTextRequest.put(status_text::IncomingCall);
-    me->CallState = Incoming;
+    me->CallState = CallState::CallIncoming;
 
     guard.unlock();
     if (e.hooks.PlaySound)
@@ -68,18 +66,18 @@ void CallMachine::onCallRequest(const Received& r, EngineLockGuard& guard)
 void CallMachine::onCallAccept(const Received&, EngineLockGuard&)
 {
     LocalUserRecord* me = m_engine.localUser();
-    if (me && me->CallState == RingOut)
-        me->CallState = Accepted;
+    if (me && me->CallState == CallState::CallRingOut)
+        me->CallState = CallState::CallAccepted;
 }
 
 void CallMachine::onCallHangUp(const Received&, EngineLockGuard&)
 {
     LocalUserRecord* me = m_engine.localUser();
-    if (!me || me->CallState == Idle)
+    if (!me || me->CallState == CallState::CallIdle)
         return;
-    if (me->CallState == Incoming || me->CallState == RingIn)
+    if (me->CallState == CallState::CallIncoming || me->CallState == CallState::CallRingIn)
         m_hungUpWhileRinging = true;
-    me->CallState = RemoteHangUp;
+    me->CallState = CallState::CallRemoteHangUp;
 }
 
 void CallMachine::onCallKeepAlive(const Received& r, EngineLockGuard&)

@@ -171,11 +171,11 @@ int Engine::StartNetwork()
         m_retryAllocated = true;
         m_localUser = std::make_unique<LocalUserRecord>();
         m_callPartner = std::make_unique<CallPartnerRecord>();
-        m_localUser->CallState = 1;
+        m_localUser->CallState = CallState::CallReset;
         m_localUser->PresenceChoice = 1;
         m_localUser->Presence = 1;
         m_localUser->NatType = 0;
-        m_localUser->NatTestState = 0;
+        m_localUser->NatTestState = NatTestState::EchoSent;
         m_retry.State = ServerLinkState::ServerInit;
         NatToken = static_cast<std::uint32_t>(m_config.nPort) - 1;
         m_localUser->LocalIp = LocalAddressTowards(primaryServer()).value_or(0);

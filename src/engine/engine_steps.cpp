@@ -135,7 +135,7 @@ void Engine::SbThreadTick()
 {
     {
         EngineLockGuard guard(m_lock);
-        if (!m_localUser || m_localUser->CallState != 9)
+        if (!m_localUser || m_localUser->CallState != CallState::CallTalking)
             return;
     }
     if (MyVideoOn != 1 || PartnerWantsVideo != 1)
@@ -208,7 +208,7 @@ void Engine::UpdatePresenceWord()
 void Engine::UpdateCallButtons()
 {
     std::uint32_t presenceChoice = 0;
-    std::uint32_t callState = 0;
+    CallState callState = CallState::CallReset;
     {
         EngineLockGuard guard(m_lock);
         if (!m_retryAllocated || !m_localUser)
@@ -224,11 +224,11 @@ void Engine::UpdateCallButtons()
         stop = false;
     } else {
         switch (callState) {
-        case 1:
+        case CallState::CallReset:
             call = false;
             stop = false;
             break;
-        case 2:
+        case CallState::CallIdle:
             if (CallTargetSource == 1) {
                 call = true;
             } else {
@@ -241,16 +241,16 @@ void Engine::UpdateCallButtons()
             }
             stop = false;
             break;
-        case 3:
-        case 4:
-        case 7:
-        case 8:
-        case 9:
+        case CallState::CallDial:
+        case CallState::CallWaitLink:
+        case CallState::CallRingOut:
+        case CallState::CallAccepted:
+        case CallState::CallTalking:
             call = false;
             stop = true;
             break;
-        case 14:
-        case 15:
+        case CallState::CallIncoming:
+        case CallState::CallRingIn:
             call = true;
             stop = true;
             break;

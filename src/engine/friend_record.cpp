@@ -31,8 +31,8 @@ void FriendRecord::encodeImage(std::span<std::uint8_t, kImageSize> out) const
     std::memcpy(p + fi::PeerAddr + 4, &PeerAddr.sin_addr.s_addr, 4);
     Profile.encodeInto(
         std::span<std::uint8_t, AccountRecord::kSize>(p + fi::Profile, AccountRecord::kSize));
-    wire::storeU32(p + fi::LinkStateA, LinkStateA);
-    wire::storeU32(p + fi::LinkStateB, LinkStateB);
+    wire::storeU32(p + fi::LinkStateA, static_cast<std::uint32_t>(LinkStateA));
+    wire::storeU32(p + fi::LinkStateB, static_cast<std::uint32_t>(LinkStateB));
     for (std::size_t i = 0; i < ProbeFlags.size(); ++i)
         wire::storeU32(p + fi::ProbeFlags + 4 * i, ProbeFlags[i]);
     wire::storeU16(p + fi::NextTextMessageId, NextTextMessageId);
@@ -67,8 +67,8 @@ std::optional<FriendRecord> FriendRecord::decodeImage(std::span<const std::uint8
         r.ProbeFlags[i] = wire::loadU32(p + fi::ProbeFlags + 4 * i);
     r.NextTextMessageId = wire::loadU16(p + fi::NextTextMessageId);
     r.NextActionMessageId = wire::loadU16(p + fi::NextActionMessageId);
-    r.LinkStateA = 1;
-    r.LinkStateB = 1;
+    r.LinkStateA = PeerLinkStateA::Reset;
+    r.LinkStateB = PeerLinkStateB::Reset;
     return r;
 }
 
@@ -88,8 +88,8 @@ void FriendRecord::clearRunTimeFields()
     WantedTitle.clear();
     TypedPassword.clear();
     Messages.clear();
-    LinkStateA = 1;
-    LinkStateB = 1;
+    LinkStateA = PeerLinkStateA::Reset;
+    LinkStateB = PeerLinkStateB::Reset;
 }
 
 } // namespace norvelo

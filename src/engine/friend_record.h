@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/account_record.h"
+#include "engine/machine_states.h"
 #include "engine/reliable_slots.h"
 #include "protocol/peer_datagrams.h"
 
@@ -55,8 +56,8 @@ struct FriendRecord {
     std::uint32_t LanPort = 0;
     sockaddr_in PeerAddr{};
     AccountRecord Profile;
-    std::uint32_t LinkStateA = 1;
-    std::uint32_t LinkStateB = 1;
+    PeerLinkStateA LinkStateA = PeerLinkStateA::Reset;
+    PeerLinkStateB LinkStateB = PeerLinkStateB::Reset;
     // ProbeAReply received, ProbeB received, ProbeA received, ProbeBReply received.
     std::array<std::uint32_t, 4> ProbeFlags{};
     std::uint16_t NextTextMessageId = 0;

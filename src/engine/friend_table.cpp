@@ -58,8 +58,8 @@ void FriendTable::AddFriendRecord(const UserIdBytes& id, const BlockQuery& isBlo
     r.Blocked = isBlocked && isBlocked(id) ? 1 : 0;
     r.IsFriend = 1;
     r.ContactedMe = 0;
-    r.LinkStateA = 1;
-    r.LinkStateB = 1;
+    r.LinkStateA = PeerLinkStateA::Reset;
+    r.LinkStateB = PeerLinkStateB::Reset;
     r.UserId = id;
     r.Profile.UserId = id;
     append(std::move(r));
@@ -81,8 +81,8 @@ void FriendTable::DeleteFriendRecord(const UserIdBytes& id)
 void FriendTable::ResetAllPeerLinks()
 {
     for (auto& r : m_records) {
-        r->LinkStateA = 1;
-        r->LinkStateB = 1;
+        r->LinkStateA = PeerLinkStateA::Reset;
+        r->LinkStateB = PeerLinkStateB::Reset;
     }
 }
 

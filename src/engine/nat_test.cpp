@@ -9,9 +9,13 @@ namespace norvelo {
 namespace {
 
 using K = RetryKind;
-namespace s = nat_state;
+using s = NatTestState;
 
+// Each waiting state turns silence into a result after this long.
 constexpr std::uint32_t kStepTimeout = 15000;
+constexpr std::uint32_t kChangeAddressPeriodMs = 300, kChangeAddressSends = 5;
+constexpr std::uint32_t kTestPortPeriodMs = 300, kTestPortSends = 5;
+constexpr std::uint32_t kChangePortPeriodMs = 500, kChangePortSends = 3;
 
 void setType(LocalUserRecord& me, NatType type)
 {
@@ -42,7 +46,8 @@ void NatTest::StepNatTest()
         return;
     switch (me->NatTestState) {
     case s::EchoDiffers:
-        e.ScheduleRetry(K::RetryNatChangeAddress, 300, 5, true);
+        e.ScheduleRetry(K::RetryNatChangeAddress, kChangeAddressPeriodMs, kChangeAddressSends,
+                        true);
         me->NatTestState = s::ChangeAddressRunning;
         e.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
         break;
@@ -52,13 +57,13 @@ void NatTest::StepNatTest()
     case s::ChangeAddressTimedOut:
         e.ScheduleRetry(K::RetryNatChangeAddress, 0, 0, false);
         me->NatTestState = s::PortTestRunning;
-        e.ScheduleRetry(K::RetryNatTestPort, 300, 5, true);
+        e.ScheduleRetry(K::RetryNatTestPort, kTestPortPeriodMs, kTestPortSends, true);
         e.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
         break;
     case s::SamePort:
         me->NatTestState = s::ChangePortRunning;
         e.ScheduleRetry(K::RetryNatTestPort, 0, 0, false);
-        e.ScheduleRetry(K::RetryNatChangePort, 500, 3, true);
+        e.ScheduleRetry(K::RetryNatChangePort, kChangePortPeriodMs, kChangePortSends, true);
         e.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
         break;
     case s::ChangeAddressAnswered:

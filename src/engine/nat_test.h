@@ -5,6 +5,7 @@
 // with the server's two addresses after the first login, ending in a NatType that decides,
 // with each friend's, whether the two may try a direct path.
 
+#include "engine/machine_states.h"
 #include "engine/nat_rules.h"
 
 #include <cstdint>
@@ -14,14 +15,6 @@ namespace norvelo {
 class Engine;
 struct Received;
 class EngineLockGuard;
-
-// NatTestState values.
-namespace nat_state {
-inline constexpr std::uint32_t EchoSent = 0, EchoDiffers = 1, ChangeAddressRunning = 2,
-                               EchoMatches = 3, ChangeAddressTimedOut = 5, PortTestRunning = 6,
-                               SamePort = 7, ChangePortRunning = 8, ChangeAddressAnswered = 10,
-                               ResultSet = 20, Finished = 21;
-} // namespace nat_state
 
 class NatTest {
 public:

@@ -24,19 +24,21 @@ std::uint32_t portWord(const sockaddr_in& a)
 
 bool probingA(const FriendRecord& f)
 {
-    return f.LinkStateA == 18 || f.LinkStateA == 19;
+    return f.LinkStateA == PeerLinkStateA::StartProbing || f.LinkStateA == PeerLinkStateA::Probing;
 }
 bool probingB(const FriendRecord& f)
 {
-    return f.LinkStateB == 23 || f.LinkStateB == 24;
+    return f.LinkStateB == PeerLinkStateB::StartProbing || f.LinkStateB == PeerLinkStateB::Probing;
 }
 bool linkAUp(const FriendRecord& f)
 {
-    return f.LinkStateA == 16 || f.LinkStateA == 21;
+    return f.LinkStateA == PeerLinkStateA::LinkARelayed ||
+           f.LinkStateA == PeerLinkStateA::LinkADirect;
 }
 bool linkBUp(const FriendRecord& f)
 {
-    return f.LinkStateB == 25 || f.LinkStateB == 31;
+    return f.LinkStateB == PeerLinkStateB::LinkBDirect ||
+           f.LinkStateB == PeerLinkStateB::LinkBRelayed;
 }
 
 } // namespace
@@ -94,8 +96,10 @@ void PeerLinks::onLanProbeReply(const Received& r, EngineLockGuard&)
     // address and port from taking its own answer for his.
     if (!f || !SameAddress(r.from, LanAddress(*f)))
         return;
-    if (f->LinkStateA == 8)
-        f->LinkStateA = f->NatType == static_cast<std::uint8_t>(NatType::NatOpen) ? 10 : 9;
+    if (f->LinkStateA == PeerLinkStateA::WaitLanProbe)
+        f->LinkStateA = f->NatType == static_cast<std::uint8_t>(NatType::NatOpen)
+                            ? PeerLinkStateA::AskDirect
+                            : PeerLinkStateA::FoundOnLan;
 }
 
 void PeerLinks::onRelaySetupReply(const Received& r, EngineLockGuard&)
@@ -105,15 +109,15 @@ void PeerLinks::onRelaySetupReply(const Received& r, EngineLockGuard&)
     if (!me || me->UserNumber == 0 || in.u32(4) != me->UserNumber)
         return;
     FriendRecord* f = m_engine.friends().findByNumber(in.u32(8));
-    if (f && f->LinkStateB == 27)
-        f->LinkStateB = 28;
+    if (f && f->LinkStateB == PeerLinkStateB::RelaySetupSent)
+        f->LinkStateB = PeerLinkStateB::RelaySetupAnswered;
 }
 
 void PeerLinks::takePresence(FriendRecord& f, std::uint32_t presence)
 {
     if (m_engine.localUser()->PresenceChoice == 0) {
         // Shown offline ourselves: his link starts over and he is shown offline.
-        f.LinkStateA = 1;
+        f.LinkStateA = PeerLinkStateA::Reset;
         f.Presence = 0;
         return;
     }
@@ -148,17 +152,21 @@ void PeerLinks::onKeepAlive(const Received& r, bool fromHisMachineA)
     }
     // Relayed: it came from the second server, whose relay words name him as the server sees
     // him. They are his relay target only while our machine waits for this very datagram.
-    std::uint32_t& state = fromHisMachineA ? f.LinkStateB : f.LinkStateA;
     RelayWords& target = fromHisMachineA ? f.RelayTargetB : f.RelayTargetA;
-    const std::uint32_t waiting = fromHisMachineA ? 29 : 14;
-    const std::uint32_t relayed = fromHisMachineA ? 31 : 16;
-    if (state == waiting) {
+    const auto takeRelayTarget = [&] {
         target = RelayWords{in.raw32(4), in.raw32(8)};
         f.PublicIp = target.ip;
         f.PublicPort = target.port;
-        state = waiting + 1;
         f.MissedKeepAlives = 0;
-    } else if (state == relayed) {
+    };
+    if (fromHisMachineA && f.LinkStateB == PeerLinkStateB::WaitRelayedKeepAlive) {
+        takeRelayTarget();
+        f.LinkStateB = PeerLinkStateB::RelayedKeepAliveSeen;
+    } else if (!fromHisMachineA && f.LinkStateA == PeerLinkStateA::WaitRelayedKeepAlive) {
+        takeRelayTarget();
+        f.LinkStateA = PeerLinkStateA::RelayedKeepAliveSeen;
+    } else if (fromHisMachineA ? f.LinkStateB == PeerLinkStateB::LinkBRelayed
+                               : f.LinkStateA == PeerLinkStateA::LinkARelayed) {
         takePresence(f, presence);
     } else {
         f.MissedKeepAlives = 0;

@@ -13,6 +13,27 @@ using K = RetryKind;
 
 constexpr std::uint32_t kOnce = 1;
 
+// Machine A's time-outs, each restarting the whole link when it fires, and its resends.
+constexpr std::uint32_t kFriendInfoTimeoutMs = 20000;
+constexpr std::uint32_t kNatTypeTimeoutMs = 17000;
+constexpr std::uint32_t kLanTimeoutMs = 10000;
+constexpr std::uint32_t kLanProbePeriodMs = 100, kLanProbeSends = 10;
+constexpr std::uint32_t kDirectConnectTimeoutMs = 20000;
+constexpr std::uint32_t kRelayConnectTimeoutMs = 20000;
+constexpr std::uint32_t kRelayHandshakeTimeoutMs = 15000;
+constexpr std::uint32_t kProbingTimeoutMs = 20000;
+constexpr std::uint32_t kProbeAPeriodMs = 300, kProbeASends = 20;
+constexpr std::uint32_t kKeepAliveAPeriodMs = 5000;
+// Machine B's.
+constexpr std::uint32_t kLinkBProbingTimeoutMs = 15000;
+constexpr std::uint32_t kProbeBPeriodMs = 300, kProbeBSends = 10;
+constexpr std::uint32_t kDirectKeepAliveBPeriodMs = 3000;
+constexpr std::uint32_t kRelayedKeepAliveBPeriodMs = 5000;
+constexpr std::uint32_t kRelaySetupPeriodMs = 350, kRelaySetupSends = 3;
+// Keep-alives a link may miss before it is taken for lost: fewer for machine A's relay.
+constexpr std::uint32_t kMaxMissedRelayedKeepAlivesA = 6;
+constexpr std::uint32_t kMaxMissedKeepAlives = 8;
+
 } // namespace
 
 void PeerLinks::install()
@@ -44,13 +65,13 @@ FriendRecord* PeerLinks::visit(std::size_t& cursor)
 {
     Engine& e = m_engine;
     const LocalUserRecord* me = e.localUser();
-    if (!me || !e.retryTable() || me->NatTestState != 21 || e.friends().FriendCount() == 0)
+    if (!me || !e.retryTable() || me->NatTestState != NatTestState::Finished ||
+        e.friends().FriendCount() == 0)
         return nullptr;
     if (cursor >= e.friends().FriendCount())
         cursor = 0;
     FriendRecord& f = e.friends().at(cursor++);
-    if (static_cast<std::uint32_t>(e.serverLinkState()) <
-        static_cast<std::uint32_t>(ServerLinkState::ServerLoggedIn)) {
+    if (e.serverLinkState() < ServerLinkState::ServerLoggedIn) {
         // Not logged in: nobody can be reached, and the next login tries direct paths again.
         f.Presence = 0;
         m_direct.clear();
@@ -119,11 +140,12 @@ void PeerLinks::stepA(FriendRecord& f, After& after)
     auto remove = [&](K kind) { e.ScheduleRetry(kind, 0, 0, id, false); };
     auto later = [&](After::What what) { after = After{what, id, f.UserNumber}; };
 
+    using S = PeerLinkStateA;
     switch (f.LinkStateA) {
-    case 0:
-        f.LinkStateA = 1;
+    case S::Unvisited:
+        f.LinkStateA = S::Reset;
         break;
-    case 1: {
+    case S::Reset: {
         f.MissedKeepAlives = 0;
         f.Presence = 0;
         f.ProbeFlags[0] = 0;
@@ -139,84 +161,84 @@ void PeerLinks::stepA(FriendRecord& f, After& after)
             it->second.probing = false;
             ++it->second.failures;
         }
-        f.LinkStateA = 3;
+        f.LinkStateA = S::AskFriendInfo;
         break;
     }
-    case 3:
-        add(K::RetryLinkATimeout, 20000, kOnce);
-        f.LinkStateA = 4;
+    case S::AskFriendInfo:
+        add(K::RetryLinkATimeout, kFriendInfoTimeoutMs, kOnce);
+        f.LinkStateA = S::WaitFriendInfo;
         later(After::What::FriendInfo);
         break;
-    case 5:
-        add(K::RetryLinkATimeout, 17000, kOnce);
-        f.LinkStateA = 6;
+    case S::AskNatType:
+        add(K::RetryLinkATimeout, kNatTypeTimeoutMs, kOnce);
+        f.LinkStateA = S::WaitNatType;
         later(After::What::NatTypeQuery);
         break;
-    case 7:
+    case S::ProbeLan:
         f.OnLan = 0;
         remove(K::RetryLinkATimeout);
-        add(K::RetryLanTimeout, 10000, kOnce);
-        add(K::RetryLanProbe, 100, 10);
-        f.LinkStateA = 8;
+        add(K::RetryLanTimeout, kLanTimeoutMs, kOnce);
+        add(K::RetryLanProbe, kLanProbePeriodMs, kLanProbeSends);
+        f.LinkStateA = S::WaitLanProbe;
         break;
-    case 9:
+    case S::FoundOnLan:
         f.OnLan = 1;
         remove(K::RetryLanTimeout);
         remove(K::RetryLanProbe);
-        f.LinkStateA = 10;
+        f.LinkStateA = S::AskDirect;
         break;
-    case 10:
+    case S::AskDirect:
         remove(K::RetryLanTimeout);
         remove(K::RetryLanProbe);
         if (f.OnLan != 1 && relayOnly(id)) {
             // Probing has failed although both NAT types allowed it (a misjudged NAT or a
             // firewall): trying again would fail again, so the relay carries the link.
             f.DirectAllowed = 0;
-            f.LinkStateA = 11;
+            f.LinkStateA = S::AskRelay;
             break;
         }
-        add(K::RetryLinkATimeout, 20000, kOnce);
-        f.LinkStateA = 17;
+        add(K::RetryLinkATimeout, kDirectConnectTimeoutMs, kOnce);
+        f.LinkStateA = S::WaitDirectConnect;
         later(After::What::DirectConnect);
         break;
-    case 11:
-        add(K::RetryLinkATimeout, 20000, kOnce);
-        f.LinkStateA = 12;
+    case S::AskRelay:
+        add(K::RetryLinkATimeout, kRelayConnectTimeoutMs, kOnce);
+        f.LinkStateA = S::WaitRelayReady;
         later(After::What::RelayConnect);
         break;
-    case 13:
-        add(K::RetryLinkATimeout, 15000, kOnce);
-        add(K::RetryKeepAliveA, 5000, kRetryUnlimited);
-        f.LinkStateA = 14;
+    case S::RelayReady:
+        add(K::RetryLinkATimeout, kRelayHandshakeTimeoutMs, kOnce);
+        add(K::RetryKeepAliveA, kKeepAliveAPeriodMs, kRetryUnlimited);
+        f.LinkStateA = S::WaitRelayedKeepAlive;
         break;
-    case 15:
+    case S::RelayedKeepAliveSeen:
         remove(K::RetryLinkATimeout);
-        f.LinkStateA = 16;
+        f.LinkStateA = S::LinkARelayed;
         break;
-    case 16:
-        if (f.MissedKeepAlives > 6) {
+    case S::LinkARelayed:
+        if (f.MissedKeepAlives > kMaxMissedRelayedKeepAlivesA) {
             f.Presence = 0;
             remove(K::RetryKeepAliveA);
-            f.LinkStateA = 1;
+            f.LinkStateA = S::Reset;
             later(After::What::Refresh);
         }
         break;
-    case 18:
+    case S::StartProbing:
         if (f.OnLan == 1) {
             // Reachable on the LAN already: nothing to punch.
             f.ProbeFlags[0] = 1;
             f.ProbeFlags[1] = 1;
             UseLanAddress(f);
-            add(K::RetryLinkATimeout, 20000, kOnce);
+            add(K::RetryLinkATimeout, kProbingTimeoutMs, kOnce);
         } else {
             UsePublicAddress(f);
-            add(K::RetryLinkATimeout, 20000, kOnce);
-            add(K::RetryProbeA, 300, 20);
+            add(K::RetryLinkATimeout, kProbingTimeoutMs, kOnce);
+            add(K::RetryProbeA, kProbeAPeriodMs, kProbeASends);
             m_direct[UserIdText(id)].probing = true;
         }
-        f.LinkStateA = 19;
+        f.LinkStateA = S::Probing;
         break;
-    case 19:
+    case S::Probing:
         if (f.ProbeFlags[0] == 1 && f.ProbeFlags[1] == 1) {
             f.ProbeFlags[0] = 0;
             f.ProbeFlags[1] = 0;
@@ -224,20 +246,20 @@ void PeerLinks::stepA(FriendRecord& f, After& after)
             remove(K::RetryProbeA);
             if (const auto it = m_direct.find(UserIdText(id)); it != m_direct.end())
                 it->second = DirectAttempts{};
-            f.LinkStateA = 20;
+            f.LinkStateA = S::ProbesAnswered;
         }
         break;
-    case 20:
+    case S::ProbesAnswered:
         f.DocListOut = DocListOutState{};
-        add(K::RetryKeepAliveA, 5000, kRetryUnlimited);
-        f.LinkStateA = 21;
+        add(K::RetryKeepAliveA, kKeepAliveAPeriodMs, kRetryUnlimited);
+        f.LinkStateA = S::LinkADirect;
         later(After::What::Refresh);
         break;
-    case 21:
-        if (f.MissedKeepAlives > 8) {
+    case S::LinkADirect:
+        if (f.MissedKeepAlives > kMaxMissedKeepAlives) {
             f.Presence = 0;
             remove(K::RetryKeepAliveA);
-            f.LinkStateA = 1;
+            f.LinkStateA = S::Reset;
             later(After::What::Refresh);
         }
         break;
@@ -255,25 +277,26 @@ void PeerLinks::stepB(FriendRecord& f, After& after)
     };
     auto remove = [&](K kind) { e.ScheduleRetry(kind, 0, 0, id, false); };
 
+    using S = PeerLinkStateB;
     switch (f.LinkStateB) {
-    case 0:
-        f.LinkStateB = 1;
+    case S::Unvisited:
+        f.LinkStateB = S::Reset;
         break;
-    case 1:
+    case S::Reset:
         f.MissedKeepAlives = 0;
         f.Presence = 0;
         for (const K kind :
              {K::RetryLinkBTimeout, K::RetryProbeB, K::RetryKeepAliveB, K::RetryRelaySetup})
             remove(kind);
-        f.LinkStateB = f.DirectAllowed == 1 ? 22 : 2;
+        f.LinkStateB = f.DirectAllowed == 1 ? S::DirectIdle : S::RelayOnlyIdle;
         break;
-    case 23:
+    case S::StartProbing:
         if (f.OnLan != 1 && relayOnly(id)) {
             // This link has settled on the relay: the friend's direct attempt is left to fail,
             // so his side settles on the relay too.
             remove(K::RetryLinkBTimeout);
             remove(K::RetryProbeB);
-            f.LinkStateB = 2;
+            f.LinkStateB = S::RelayOnlyIdle;
             break;
         }
         f.MissedKeepAlives = 0;
@@ -285,42 +308,42 @@ void PeerLinks::stepB(FriendRecord& f, After& after)
             UseLanAddress(f);
         } else {
             UsePublicAddress(f);
-            add(K::RetryLinkBTimeout, 15000, kOnce);
-            add(K::RetryProbeB, 300, 10);
+            add(K::RetryLinkBTimeout, kLinkBProbingTimeoutMs, kOnce);
+            add(K::RetryProbeB, kProbeBPeriodMs, kProbeBSends);
         }
-        f.LinkStateB = 24;
+        f.LinkStateB = S::Probing;
         break;
-    case 24:
+    case S::Probing:
         if (f.ProbeFlags[2] == 1 && f.ProbeFlags[3] == 1) {
             f.ProbeFlags[2] = 0;
             f.ProbeFlags[3] = 0;
             f.DocListOut = DocListOutState{};
             remove(K::RetryProbeB);
             remove(K::RetryLinkBTimeout);
-            add(K::RetryKeepAliveB, 3000, kRetryUnlimited);
-            f.LinkStateB = 25;
+            add(K::RetryKeepAliveB, kDirectKeepAliveBPeriodMs, kRetryUnlimited);
+            f.LinkStateB = S::LinkBDirect;
             after = After{After::What::Refresh, id, f.UserNumber};
         }
         break;
-    case 25:
-    case 31:
-        if (f.MissedKeepAlives > 8) {
+    case S::LinkBDirect:
+    case S::LinkBRelayed:
+        if (f.MissedKeepAlives > kMaxMissedKeepAlives) {
             remove(K::RetryKeepAliveB);
-            f.LinkStateB = 1;
+            f.LinkStateB = S::Reset;
             after = After{After::What::Refresh, id, f.UserNumber};
         }
         break;
-    case 26:
+    case S::RelayRequested:
         f.DirectAllowed = 0;
-        add(K::RetryRelaySetup, 350, 3);
-        f.LinkStateB = 27;
+        add(K::RetryRelaySetup, kRelaySetupPeriodMs, kRelaySetupSends);
+        f.LinkStateB = S::RelaySetupSent;
         break;
-    case 28:
-        f.LinkStateB = 29;
+    case S::RelaySetupAnswered:
+        f.LinkStateB = S::WaitRelayedKeepAlive;
         break;
-    case 30:
-        add(K::RetryKeepAliveB, 5000, kRetryUnlimited);
-        f.LinkStateB = 31;
+    case S::RelayedKeepAliveSeen:
+        add(K::RetryKeepAliveB, kRelayedKeepAliveBPeriodMs, kRetryUnlimited);
+        f.LinkStateB = S::LinkBRelayed;
         break;
     default:
         break; // waiting for a push, a reply or a relayed keep-alive

@@ -6,6 +6,7 @@
 // for a direct attempt or a relay. Machine B answers what the server tells it of the friend's
 // attempts. Keep-alives hold each link open and carry presence both ways.
 
+#include "engine/machine_states.h"
 #include "protocol/peer_datagrams.h"
 
 #include <cstddef>
@@ -19,13 +20,6 @@ class Engine;
 class EngineLockGuard;
 struct FriendRecord;
 struct Received;
-
-// PeerLinkStateA and PeerLinkStateB values that other parts of the engine test.
-namespace link_state {
-inline constexpr std::uint32_t AReset = 1, ARelayed = 16, ADirect = 21;
-inline constexpr std::uint32_t BReset = 1, BRelayOnly = 2, BDirectIdle = 22, BDirect = 25,
-                               BRelayed = 31;
-} // namespace link_state
 
 class PeerLinks {
 public:

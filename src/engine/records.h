@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/machine_states.h"
 #include "protocol/peer_datagrams.h"
 
 #include <array>
@@ -23,8 +24,8 @@ struct LocalUserRecord {
     std::uint32_t PublicIp = 0;   // network order, as the first server sees us
     std::uint32_t PublicPort = 0; // network-order port in the low half
     std::uint32_t LocalPort = 0;  // configured port, network order
-    std::uint32_t NatTestState = 0;
-    std::uint32_t CallState = 0;
+    norvelo::NatTestState NatTestState = norvelo::NatTestState::EchoSent;
+    norvelo::CallState CallState = norvelo::CallState::CallReset;
     std::uint32_t VideoState = 0;
     std::uint32_t FileSendState = 0;
     std::uint32_t FileRecvState = 0;

@@ -187,7 +187,8 @@ FriendRecord* ReliableChannel::acceptFrom(std::uint32_t senderNumber, std::uint3
         return nullptr;
     if (m_spec.partnerOnly) {
         const CallPartnerRecord* partner = m_engine.callPartner();
-        if (me->CallState != 9 || !partner || partner->UserNumber != senderNumber)
+        if (me->CallState != CallState::CallTalking || !partner ||
+            partner->UserNumber != senderNumber)
             return nullptr;
     }
     FriendRecord* f = m_engine.friends().findByNumber(senderNumber);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Serving the retry table on the F thread, and the actions of the engine's own kinds.
 #include "engine/engine.h"
+#include "engine/nat_rules.h"
 #include "engine/user_id.h"
 #include "protocol/peer_datagrams.h"
 
@@ -73,7 +74,7 @@ void Engine::installBuiltinRetryActions()
     registerRetryAction(K::RetryAddressEcho, [this, own](RetryEntry& e, EngineLockGuard& guard) {
         if (e.sends < 12)
             e.interval = EchoInterval(e.sends);
-        if (own() && own()->NatTestState == 21)
+        if (own() && own()->NatTestState == NatTestState::Finished)
             e.interval = 900000;
         askInterfaceThread(MsgCode::AddressEcho);
         if (hooks.SendServerKeepAlive) {
@@ -100,7 +101,7 @@ void Engine::installBuiltinRetryActions()
     });
     registerRetryAction(K::RetryLinkATimeout, [friendOf](RetryEntry& e, EngineLockGuard&) {
         if (FriendRecord* f = friendOf(e))
-            f->LinkStateA = 1;
+            f->LinkStateA = PeerLinkStateA::Reset;
     });
     registerRetryAction(
         K::RetryLinkBTimeout, [this, friendOf](RetryEntry& e, EngineLockGuard& guard) {
@@ -114,7 +115,7 @@ void Engine::installBuiltinRetryActions()
             }
             // Looked up again: the friend table may have changed while the lock was out.
             if (FriendRecord* f = m_friends.find(key))
-                f->LinkStateB = 1;
+                f->LinkStateB = PeerLinkStateB::Reset;
         });
     auto probe = [this, friendOf, own](MsgCode code) {
         return [this, friendOf, own, code](RetryEntry& e, EngineLockGuard&) {
@@ -146,9 +147,10 @@ void Engine::installBuiltinRetryActions()
         FriendRecord* f = friendOf(e);
         // Only a machine still waiting for its LAN probe's answer moves on; after a timely
         // answer the time-out must not pull the link off the LAN.
-        if (!f || f->LinkStateA != 8)
+        if (!f || f->LinkStateA != PeerLinkStateA::WaitLanProbe)
             return;
-        f->LinkStateA = f->DirectAllowed == 1 ? 10 : 11;
+        f->LinkStateA =
+            f->DirectAllowed == 1 ? PeerLinkStateA::AskDirect : PeerLinkStateA::AskRelay;
         UsePublicAddress(*f);
     });
     registerRetryAction(K::RetryLanProbe, [this, friendOf, own](RetryEntry& e, EngineLockGuard&) {
@@ -170,7 +172,7 @@ void Engine::installBuiltinRetryActions()
         sendTo(BuildRelaySetup(own()->UserNumber, f->UserNumber), secondaryServer());
     });
     registerRetryAction(K::RetryNatChangeAddress, [this, own](RetryEntry&, EngineLockGuard&) {
-        if (own() && own()->NatTestState == 2)
+        if (own() && own()->NatTestState == NatTestState::ChangeAddressRunning)
             askInterfaceThread(MsgCode::NatTestChangeAddress);
     });
     registerRetryAction(K::RetryNatTestTimeout, [own](RetryEntry&, EngineLockGuard&) {
@@ -178,27 +180,27 @@ void Engine::installBuiltinRetryActions()
         if (!me)
             return;
         switch (me->NatTestState) {
-        case 0:
-            me->NatType = 1;
-            me->NatTestState = 20;
+        case NatTestState::EchoSent:
+            me->NatType = static_cast<std::uint16_t>(NatType::NatBlocked);
+            me->NatTestState = NatTestState::ResultSet;
             break;
-        case 2:
-            me->NatTestState = 5;
+        case NatTestState::ChangeAddressRunning:
+            me->NatTestState = NatTestState::ChangeAddressTimedOut;
             break;
-        case 6:
-            me->NatType = 2;
-            me->NatTestState = 20;
+        case NatTestState::PortTestRunning:
+            me->NatType = static_cast<std::uint16_t>(NatType::NatSecondServerSilent);
+            me->NatTestState = NatTestState::ResultSet;
             break;
-        case 8:
-            me->NatType = 7;
-            me->NatTestState = 20;
+        case NatTestState::ChangePortRunning:
+            me->NatType = static_cast<std::uint16_t>(NatType::NatPortRestricted);
+            me->NatTestState = NatTestState::ResultSet;
             break;
         default:
             break;
         }
     });
     registerRetryAction(K::RetryNatTestPort, [this, own](RetryEntry&, EngineLockGuard&) {
-        if (own() && own()->NatTestState == 6)
+        if (own() && own()->NatTestState == NatTestState::PortTestRunning)
             askInterfaceThread(MsgCode::NatTestPort);
     });
     registerRetryAction(K::RetryNatChangePort, [this](RetryEntry&, EngineLockGuard&) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/machine_states.h"
 #include "protocol/peer_datagrams.h"
 
 #include <array>
@@ -43,17 +44,6 @@ enum class RetryKind : std::uint8_t {
     RetryNatChangePort = 37,
     RetryRelaySetup = 38,
     RetryPasswordTimeout = 39,
-};
-
-enum class ServerLinkState : std::uint32_t {
-    ServerInit = 1,
-    ServerConnectFailed = 2,
-    ServerLost = 3,
-    ServerConnecting = 4,
-    ServerUp = 5,
-    ServerAccountReplied = 6,
-    ServerLoginSent = 7,
-    ServerLoggedIn = 8,
 };
 
 inline constexpr std::uint32_t kRetryUnlimited = 0xFFFF;

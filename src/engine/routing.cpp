@@ -21,11 +21,13 @@ sockaddr_in addressOf(std::uint32_t ip, std::uint32_t portWord)
 
 bool HasDirectPath(const FriendRecord& f)
 {
-    return f.LinkStateA == 21 || f.LinkStateB == 25;
+    return f.LinkStateA == PeerLinkStateA::LinkADirect ||
+           f.LinkStateB == PeerLinkStateB::LinkBDirect;
 }
 bool HasRelayPath(const FriendRecord& f)
 {
-    return f.LinkStateA == 16 || f.LinkStateB == 31;
+    return f.LinkStateA == PeerLinkStateA::LinkARelayed ||
+           f.LinkStateB == PeerLinkStateB::LinkBRelayed;
 }
 
 sockaddr_in LanAddress(const FriendRecord& f)
@@ -56,9 +58,9 @@ std::optional<Route> RouteToFriend(const FriendRecord& f, FriendTraffic traffic,
         return Route{secondaryServer, f.RelayTargetB};
     case FriendTraffic::Established:
     case FriendTraffic::Notice:
-        if (f.LinkStateA == 16)
+        if (f.LinkStateA == PeerLinkStateA::LinkARelayed)
             return Route{secondaryServer, f.RelayTargetA};
-        if (f.LinkStateB == 31)
+        if (f.LinkStateB == PeerLinkStateB::LinkBRelayed)
             return Route{secondaryServer, f.RelayTargetB};
         if (traffic == FriendTraffic::Notice)
             return Route{secondaryServer, {f.UserNumber, f.UserNumber}};

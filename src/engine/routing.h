@@ -25,9 +25,9 @@ struct Route {
     RelayWords relay;
 };
 
-// LinkStateA 21 or LinkStateB 25: a LAN or direct path is up.
+// LinkADirect or LinkBDirect: a LAN or direct path is up.
 bool HasDirectPath(const FriendRecord& f);
-// LinkStateA 16 or LinkStateB 31: a relayed path is up.
+// LinkARelayed or LinkBRelayed: a relayed path is up.
 bool HasRelayPath(const FriendRecord& f);
 
 std::optional<Route> RouteToFriend(const FriendRecord& f, FriendTraffic traffic,

@@ -99,7 +99,7 @@ private:
     void takeUserRecord(FriendRecord& f, const UserRecordFields& u);
     // 21090 and 21130: the server tells of a user who wants a link with us.
     void onConnectPush(std::uint32_t addressee, const UserRecordFields& u, std::uint8_t onLan,
-                       std::uint32_t stateB);
+                       PeerLinkStateB stateB);
 
     Engine& m_engine;
     std::unique_ptr<StreamTransport> m_transport;

@@ -38,7 +38,7 @@ void ServerLink::takeUserRecord(FriendRecord& f, const UserRecordFields& u)
 }
 
 void ServerLink::onConnectPush(std::uint32_t addressee, const UserRecordFields& u,
-                               std::uint8_t onLan, std::uint32_t stateB)
+                               std::uint8_t onLan, PeerLinkStateB stateB)
 {
     EngineLockGuard guard(m_engine.lock());
     const LocalUserRecord* me = m_engine.localUser();
@@ -58,7 +58,7 @@ void ServerLink::onConnectPush(std::uint32_t addressee, const UserRecordFields& 
     r.ContactedMe = 0;
     r.DirectAllowed = 0;
     r.OnLan = onLan ? 1 : 0;
-    r.LinkStateA = 1;
+    r.LinkStateA = PeerLinkStateA::Reset;
     r.LinkStateB = stateB;
     m_engine.friends().append(std::move(r));
 }
@@ -92,14 +92,14 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         if (FriendRecord* f = m_engine.friends().find(info->user.userId)) {
             takeUserRecord(*f, info->user);
             f->Status = info->status;
-            if (f->LinkStateA == 17)
-                f->LinkStateA = 18;
+            if (f->LinkStateA == PeerLinkStateA::WaitDirectConnect)
+                f->LinkStateA = PeerLinkStateA::StartProbing;
         }
         return;
     }
     case ServerCommand::CmdDirectConnectNotify:
         if (const auto push = ParseDirectConnectNotify(body))
-            onConnectPush(push->addressee, push->user, push->lanFlag, 23);
+            onConnectPush(push->addressee, push->user, push->lanFlag, PeerLinkStateB::StartProbing);
         return;
     case ServerCommand::CmdGetFriendInfo: {
         const auto info = ParseFriendInfo(body);
@@ -110,10 +110,10 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         if (!me || info->addressee != me->UserNumber || !acceptableUser(info->user, *me))
             return;
         FriendRecord* f = m_engine.friends().find(info->user.userId);
-        if (f && f->LinkStateA == 4) {
+        if (f && f->LinkStateA == PeerLinkStateA::WaitFriendInfo) {
             takeUserRecord(*f, info->user);
             f->Status = info->status;
-            f->LinkStateA = 5;
+            f->LinkStateA = PeerLinkStateA::AskNatType;
         }
         return;
     }
@@ -126,7 +126,8 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
             EngineLockGuard guard(m_engine.lock());
             const LocalUserRecord* me = m_engine.localUser();
             // Before the own test has finished there is nothing to tell; the friend asks again.
-            if (!me || query->addresseeNumber != me->UserNumber || me->NatTestState != 21)
+            if (!me || query->addresseeNumber != me->UserNumber ||
+                me->NatTestState != NatTestState::Finished)
                 return;
             answer = Encode(NatTypeAnswer{me->UserNumber, query->askerNumber,
                                           static_cast<std::uint8_t>(me->NatType)});
@@ -143,16 +144,16 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         if (!me || answer->askerNumber != me->UserNumber)
             return;
         FriendRecord* f = m_engine.friends().findByNumber(answer->answererNumber);
-        if (f && f->LinkStateA == 6) {
+        if (f && f->LinkStateA == PeerLinkStateA::WaitNatType) {
             f->NatType = answer->natType;
             f->DirectAllowed = DirectAllowedRule(me->NatType, f->NatType);
-            f->LinkStateA = 7;
+            f->LinkStateA = PeerLinkStateA::ProbeLan;
         }
         return;
     }
     case ServerCommand::CmdRelayConnect:
         if (const auto push = ParseRelayConnectNotify(body))
-            onConnectPush(push->addressee, push->user, 0, 26);
+            onConnectPush(push->addressee, push->user, 0, PeerLinkStateB::RelayRequested);
         return;
     case ServerCommand::CmdRelayReady: {
         const auto ready = ParseRelayReady(body);
@@ -163,9 +164,9 @@ void ServerLink::OnServerReply(std::uint16_t command, std::span<const std::uint8
         if (!me || ready->addressee != me->UserNumber)
             return;
         FriendRecord* f = m_engine.friends().findByNumber(ready->friendNumber);
-        if (f && f->LinkStateA == 12) {
+        if (f && f->LinkStateA == PeerLinkStateA::WaitRelayReady) {
             f->RelayTargetA = ready->relay;
-            f->LinkStateA = 13;
+            f->LinkStateA = PeerLinkStateA::RelayReady;
         }
         return;
     }

@@ -76,9 +76,11 @@ int toolTipString(int command)
 constexpr std::array<CommandId, 4> kPageCommands{CommandId::ViewPhone, CommandId::ViewWhiteboard,
                                                  CommandId::ViewRecord, CommandId::ViewLog};
 
-bool callStatusShown(std::uint32_t callState)
+bool callStatusShown(CallState callState)
 {
-    return callState == 4 || callState == 7 || callState == 9 || callState == 14 || callState == 15;
+    return callState == CallState::CallWaitLink || callState == CallState::CallRingOut ||
+           callState == CallState::CallTalking || callState == CallState::CallIncoming ||
+           callState == CallState::CallRingIn;
 }
 
 } // namespace

@@ -197,14 +197,14 @@ void ShellEngine::setPresenceChoice(int choice)
         me->PresenceChoice = static_cast<std::uint32_t>(choice);
 }
 
-std::uint32_t ShellEngine::callState()
+CallState ShellEngine::callState()
 {
     EngineLockGuard guard(m_engine->lock());
     const LocalUserRecord* me = m_engine->localUser();
-    return me ? me->CallState : 0;
+    return me ? me->CallState : CallState::CallIdle;
 }
 
-void ShellEngine::setCallState(std::uint32_t state)
+void ShellEngine::setCallState(CallState state)
 {
     EngineLockGuard guard(m_engine->lock());
     if (LocalUserRecord* me = m_engine->localUser())

@@ -79,8 +79,8 @@ public:
     // ---- Interface thread; take EngineLock.
     std::optional<int> presenceChoice();
     void setPresenceChoice(int choice);
-    std::uint32_t callState();
-    void setCallState(std::uint32_t state);
+    CallState callState();
+    void setCallState(CallState state);
     std::u16string partnerId();
     std::u16string ownId();
 

@@ -10,7 +10,7 @@ bool EngineBoardLink::Talking()
 {
     EngineLockGuard guard(m_engine.lock());
     const LocalUserRecord* me = m_engine.localUser();
-    return me && me->CallState == call_state::Talking;
+    return me && me->CallState == CallState::CallTalking;
 }
 
 int EngineBoardLink::QueueSyncMessage(std::span<const std::uint8_t> action)

@@ -45,7 +45,7 @@ protected:
         part = std::make_unique<FriendListPart>(*engine, std::move(seams));
     }
     FriendRecord& rec(const char* id) { return *engine->friends().find(MakeUserId(id)); }
-    void setState(const char* id, std::uint32_t presence, std::uint32_t linkA)
+    void setState(const char* id, std::uint32_t presence, PeerLinkStateA linkA)
     {
         EngineLockGuard guard(engine->lock());
         rec(id).Presence = presence;
@@ -80,8 +80,8 @@ TEST_F(FriendListTest, RowsFollowTheTableWithPresenceImagesAndColours)
     EXPECT_EQ(callBox.count(), 2);
     EXPECT_EQ(callBox.itemText(1), QStringLiteral("bob"));
 
-    setState("alice", 1, 16);
-    setState("bob", 2, 1); // away, no link yet
+    setState("alice", 1, PeerLinkStateA::LinkARelayed);
+    setState("bob", 2, PeerLinkStateA::Reset); // away, no link yet
     part->RefreshFriendList();
     EXPECT_EQ(model().colors(0).GetImage(), 1);
     EXPECT_EQ(colorAt(0), kBlack);
@@ -89,12 +89,12 @@ TEST_F(FriendListTest, RowsFollowTheTableWithPresenceImagesAndColours)
     EXPECT_EQ(colorAt(1), kGrey);
 
     // The link comes up while the presence stays: the row turns black all the same.
-    setState("bob", 2, 21);
+    setState("bob", 2, PeerLinkStateA::LinkADirect);
     part->RefreshFriendList();
     EXPECT_EQ(colorAt(1), kBlack);
 
     // A presence word out of range changes nothing.
-    setState("alice", 9, 16);
+    setState("alice", 9, PeerLinkStateA::LinkARelayed);
     part->RefreshFriendList();
     EXPECT_EQ(model().colors(0).GetImage(), 1);
     EXPECT_EQ(model().rowCount(), 2);
@@ -108,7 +108,7 @@ TEST_F(FriendListTest, SelectionIsKeptAcrossARefresh)
     part->RefreshFriendList();
     select(1);
     ASSERT_EQ(part->list()->selectedId(), std::u16string(u"bob"));
-    setState("bob", 1, 16);
+    setState("bob", 1, PeerLinkStateA::LinkARelayed);
     addFriend("carol", 3);
     part->RefreshFriendList();
     EXPECT_EQ(model().rowCount(), 3);
@@ -208,7 +208,7 @@ TEST_F(FriendListTest, MenuOffersOnlyCommandsWithHandlers)
         caller.Blocked = 1;
         engine->friends().append(caller);
     }
-    setState("alice", 1, 16);
+    setState("alice", 1, PeerLinkStateA::LinkARelayed);
     part->RefreshFriendList();
     part->list()->SetCallPartner(CallPartnerState::Idle);
 

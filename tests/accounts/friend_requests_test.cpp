@@ -36,7 +36,7 @@ TEST_F(FriendRequestsTest, AddsByIdAtOnceAndIgnoresOwnIdAndPendingAdds)
     EXPECT_EQ(requests.AddFriendById(u"alice"), FriendRequestResult::Done);
     ASSERT_NE(record("alice"), nullptr);
     EXPECT_EQ(record("alice")->IsFriend, 1u);
-    EXPECT_EQ(record("alice")->LinkStateA, 1u);
+    EXPECT_EQ(record("alice")->LinkStateA, PeerLinkStateA::Reset);
 
     EXPECT_EQ(requests.AddFriendById(u"me"), FriendRequestResult::OwnId);
     EXPECT_EQ(record("me"), nullptr);
@@ -107,7 +107,7 @@ TEST_F(FriendRequestsTest, RowStatesListFriendsAndCallersInTableOrder)
         FriendRecord caller;
         caller.UserId = MakeUserId("carl");
         caller.ContactedMe = 1;
-        caller.LinkStateB = 31;
+        caller.LinkStateB = PeerLinkStateB::LinkBRelayed;
         engine->friends().append(caller);
         engine->friends().append(FriendRecord{}); // empty id
     }
@@ -150,13 +150,13 @@ TEST(FriendRowRules, TextIsBlackOnlyWhilePresentAndLinked)
     EXPECT_EQ(RowTextColor(0, true), FriendTextColor::Grey);
     EXPECT_EQ(RowTextColor(1, false), FriendTextColor::Grey);
     FriendRecord f;
-    for (const std::uint32_t a : {16u, 21u}) {
+    for (const PeerLinkStateA a : {PeerLinkStateA::LinkARelayed, PeerLinkStateA::LinkADirect}) {
         f.LinkStateA = a;
         EXPECT_TRUE(FriendLinkUp(f)) << a;
     }
-    f.LinkStateA = 20;
+    f.LinkStateA = PeerLinkStateA::ProbesAnswered;
     EXPECT_FALSE(FriendLinkUp(f));
-    f.LinkStateB = 25;
+    f.LinkStateB = PeerLinkStateB::LinkBDirect;
     EXPECT_TRUE(FriendLinkUp(f));
 }
 

@@ -22,6 +22,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
+// The link states these cases need, short enough for a table.
+constexpr auto AReset = PeerLinkStateA::Reset, ARelayed = PeerLinkStateA::LinkARelayed,
+               ADirect = PeerLinkStateA::LinkADirect;
+constexpr auto BReset = PeerLinkStateB::Reset, BDirect = PeerLinkStateB::LinkBDirect,
+               BRelayed = PeerLinkStateB::LinkBRelayed;
+
 constexpr std::uint32_t kOwn = 1001;
 constexpr std::uint32_t kPal = 2002;
 constexpr std::uint32_t kMate = 3003;
@@ -48,18 +54,20 @@ TEST(ChatNoticeRoute, FollowsTheLinkStateAndNeverFallsBackFromAPeerPath)
     const RelayWords targetB = relayTo(htonl(0x05060708), 2222);
     struct Case {
         const char* name;
-        std::uint32_t onLan, directAllowed, stateA, stateB;
+        std::uint32_t onLan, directAllowed;
+        PeerLinkStateA stateA;
+        PeerLinkStateB stateB;
         enum { None, Lan, Peer, RelayA, RelayB, RelayNumber } expect;
     };
     const Case cases[] = {
-        {"lan, link A direct", 1, 0, 21, 1, Case::Lan},
-        {"lan, link B direct", 1, 1, 1, 25, Case::Lan},
-        {"lan without a direct link", 1, 0, 16, 31, Case::None},
-        {"direct, link A direct", 0, 1, 21, 1, Case::Peer},
-        {"direct without a direct link", 0, 1, 16, 1, Case::None},
-        {"relayed by link A", 0, 0, 16, 31, Case::RelayA},
-        {"relayed by link B", 0, 0, 1, 31, Case::RelayB},
-        {"no link at all", 0, 0, 1, 1, Case::RelayNumber},
+        {"lan, link A direct", 1, 0, ADirect, BReset, Case::Lan},
+        {"lan, link B direct", 1, 1, AReset, BDirect, Case::Lan},
+        {"lan without a direct link", 1, 0, ARelayed, BRelayed, Case::None},
+        {"direct, link A direct", 0, 1, ADirect, BReset, Case::Peer},
+        {"direct without a direct link", 0, 1, ARelayed, BReset, Case::None},
+        {"relayed by link A", 0, 0, ARelayed, BRelayed, Case::RelayA},
+        {"relayed by link B", 0, 0, AReset, BRelayed, Case::RelayB},
+        {"no link at all", 0, 0, AReset, BReset, Case::RelayNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +145,7 @@ protected:
             f.OnLan = 1;
             f.LanIp = htonl(INADDR_LOOPBACK);
             f.LanPort = relayTo(0, socket->localPort()).port;
-            f.LinkStateA = 21;
+            f.LinkStateA = PeerLinkStateA::LinkADirect;
         }
     }
     void TearDown() override
@@ -206,7 +214,8 @@ TEST_F(ChatNoticesTest, SendsBothNoticesWithTheOwnNumber)
     EXPECT_FALSE(notices->SendTypingNotice(u"stranger"));
     {
         EngineLockGuard guard(engine->lock());
-        friendRecord().LinkStateA = 16; // relayed: a friend on the LAN is then sent nothing
+        friendRecord().LinkStateA =
+            PeerLinkStateA::LinkARelayed; // relayed: a friend on the LAN is then sent nothing
     }
     EXPECT_FALSE(notices->SendUrgentNotice(u"pal"));
 }

@@ -79,12 +79,12 @@ protected:
         locked([&] {
             me().UserNumber = kOwn;
             me().UserId = MakeUserId("me");
-            me().NatTestState = 21;
+            me().NatTestState = NatTestState::Finished;
             me().PresenceChoice = 1;
         });
         addLinkedFriend("pal", kPal, peer);
         // The machine starts in reset and settles to idle at its first step.
-        ASSERT_TRUE(runUntil([&] { return callState() == call_state::Idle; }, 200));
+        ASSERT_TRUE(runUntil([&] { return callState() == CallState::CallIdle; }, 200));
         ui.clear();
         soundStops = 0;
         audioStops = 0;
@@ -113,11 +113,11 @@ protected:
 
     LocalUserRecord& me() { return *engine->localUser(); }
     CallPartnerRecord& partner() { return *engine->callPartner(); }
-    std::uint32_t callState()
+    CallState callState()
     {
         return locked([&] { return me().CallState; });
     }
-    void setCallState(std::uint32_t s)
+    void setCallState(CallState s)
     {
         locked([&] { me().CallState = s; });
     }
@@ -126,7 +126,7 @@ protected:
     {
         locked([&] {
             engine->g_DialledUserId = MakeUserId(id);
-            me().CallState = call_state::Dial;
+            me().CallState = CallState::CallDial;
         });
     }
 
@@ -140,7 +140,7 @@ protected:
             f.OnLan = 1;
             f.LanIp = inet_addr("127.0.0.1");
             f.LanPort = portWord(MakeAddress(0, at.localPort()));
-            f.LinkStateA = 21;
+            f.LinkStateA = PeerLinkStateA::LinkADirect;
             return f;
         });
     }
@@ -209,16 +209,16 @@ protected:
     void talkAsCaller()
     {
         dial("pal");
-        ASSERT_TRUE(runUntil([&] { return callState() == call_state::RingOut; }, 1000));
+        ASSERT_TRUE(runUntil([&] { return callState() == CallState::CallRingOut; }, 1000));
         deliver(BuildPeerHeader(MsgCode::CallAccept, {}, kPal, kOwn));
-        ASSERT_TRUE(runUntil([&] { return callState() == call_state::Talking; }, 1000));
+        ASSERT_TRUE(runUntil([&] { return callState() == CallState::CallTalking; }, 1000));
     }
     // Brings a call from the pal to ringing.
     void ringAsCallee()
     {
         deliver(BuildCallRequest({}, MakeUserId("pal")));
-        ASSERT_EQ(callState(), call_state::Incoming);
-        ASSERT_TRUE(runUntil([&] { return callState() == call_state::RingIn; }, 1000));
+        ASSERT_EQ(callState(), CallState::CallIncoming);
+        ASSERT_TRUE(runUntil([&] { return callState() == CallState::CallRingIn; }, 1000));
     }
 
     FakeClock clock;

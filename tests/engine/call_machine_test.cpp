@@ -6,12 +6,12 @@ namespace norvelo::test {
 
 namespace {
 
-using namespace call_state;
+using enum CallState;
 
 TEST_F(CallFixture, CallerRingsWithTenRequestsAndTalksOnAcceptance)
 {
     dial("pal");
-    ASSERT_TRUE(runUntil([&] { return callState() == RingOut; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallRingOut; }, 500));
     locked([&] {
         EXPECT_EQ(partner().UserNumber, kPal);
         EXPECT_EQ(partner().OnLan, 1u);
@@ -33,11 +33,11 @@ TEST_F(CallFixture, CallerRingsWithTenRequestsAndTalksOnAcceptance)
     const auto keepAlives = sentToPeer(MsgCode::CallKeepAlive);
     ASSERT_EQ(keepAlives.size(), 3u);
     EXPECT_GE(keepAlives[1].at - keepAlives[0].at, 3000u);
-    EXPECT_EQ(callState(), RingOut);
+    EXPECT_EQ(callState(), CallRingOut);
 
     deliver(BuildPeerHeader(MsgCode::CallAccept, {}, kPal, kOwn));
-    EXPECT_EQ(callState(), Accepted);
-    ASSERT_TRUE(runUntil([&] { return callState() == Talking; }, 500));
+    EXPECT_EQ(callState(), CallAccepted);
+    ASSERT_TRUE(runUntil([&] { return callState() == CallTalking; }, 500));
     run(30);
     EXPECT_EQ(engine->IsCallAudioActive(), 1);
     EXPECT_EQ(audioStarts, 1);
@@ -56,7 +56,7 @@ TEST_F(CallFixture, AnAcceptedCallSendsNoMoreRequests)
     dial("pal");
     ASSERT_TRUE(runUntil([&] { return !sentToPeer(MsgCode::CallRequest).empty(); }, 1000));
     deliver(BuildPeerHeader(MsgCode::CallAccept, {}, kPal, kOwn));
-    ASSERT_TRUE(runUntil([&] { return callState() == Talking; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallTalking; }, 500));
     const std::uint32_t talkingAt = elapsed;
     run(2000);
     for (const auto& r : sentToPeer(MsgCode::CallRequest))
@@ -75,8 +75,8 @@ TEST_F(CallFixture, CalleeRingsAnswersWithTenAcceptancesAndTalks)
     locked([&] { EXPECT_EQ(partner().UserNumber, kPal); });
 
     // The user answers.
-    setCallState(Answer);
-    ASSERT_TRUE(runUntil([&] { return callState() == Talking; }, 500));
+    setCallState(CallAnswer);
+    ASSERT_TRUE(runUntil([&] { return callState() == CallTalking; }, 500));
     EXPECT_EQ(logCalls(), std::vector<std::uintptr_t>{call_log::IncomingAnswered});
     run(30);
     EXPECT_EQ(audioStarts, 1);
@@ -92,7 +92,7 @@ TEST_F(CallFixture, CalleeRingsAnswersWithTenAcceptancesAndTalks)
     const auto keepAlives = sentToPeer(MsgCode::CallKeepAlive);
     ASSERT_EQ(keepAlives.size(), 3u);
     EXPECT_GE(keepAlives[1].at - keepAlives[0].at, 5000u);
-    EXPECT_EQ(callState(), Talking);
+    EXPECT_EQ(callState(), CallTalking);
     locked([&] { EXPECT_EQ(partner().Presence, 2u); });
 }
 
@@ -114,20 +114,20 @@ TEST_F(CallFixture, CallRequestIsTakenOnlyFromALinkedUnblockedFriendsPath)
     addLinkedFriend("enemy", 303, peer).Blocked = 1;
     addLinkedFriend("listed", 304, peer);
     blockList.insert("listed");
-    addLinkedFriend("unlinked", 305, peer).LinkStateA = 1;
+    addLinkedFriend("unlinked", 305, peer).LinkStateA = PeerLinkStateA::Reset;
     struct Case {
         const char* name;
         const char* caller;
         const UdpSocket* from;
-        std::uint32_t state;
+        CallState state;
     };
     const Case cases[] = {
-        {"an unknown caller", "nobody", &peer, Idle},
-        {"a blocked friend", "enemy", &peer, Idle},
-        {"a caller on the block list", "listed", &peer, Idle},
-        {"a friend without a link", "unlinked", &peer, Idle},
-        {"another address than the friend's", "pal", &stranger, Idle},
-        {"a call already under way", "pal", &peer, RingOut},
+        {"an unknown caller", "nobody", &peer, CallIdle},
+        {"a blocked friend", "enemy", &peer, CallIdle},
+        {"a caller on the block list", "listed", &peer, CallIdle},
+        {"a friend without a link", "unlinked", &peer, CallIdle},
+        {"another address than the friend's", "pal", &stranger, CallIdle},
+        {"a call already under way", "pal", &peer, CallRingOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,24 +142,24 @@ TEST_F(CallFixture, CallRequestIsTakenOnlyFromALinkedUnblockedFriendsPath)
 TEST_F(CallFixture, HangUpCallByState)
 {
     struct Case {
-        std::uint32_t state;
-        std::uint32_t after;
+        CallState state;
+        CallState after;
         bool logsMissed;
         bool stopsSound;
     };
     const Case cases[] = {
-        {Dial, Reset, false, false},
-        {WaitLink, Reset, false, false},
-        {RingOut, LocalHangUp, true, true},
-        {Accepted, LocalHangUp, true, true},
-        {Incoming, LocalHangUp, true, true},
-        {RingIn, LocalHangUp, true, true},
-        {Talking, LocalHangUp, false, false},
-        {Answer, LocalHangUp, false, false},
-        {Answering, LocalHangUp, false, false},
-        {Start, LocalHangUp, false, true},
-        {Idle, Idle, false, false},
-        {RemoteHangUp, RemoteHangUp, false, false},
+        {CallDial, CallReset, false, false},
+        {CallWaitLink, CallReset, false, false},
+        {CallRingOut, CallLocalHangUp, true, true},
+        {CallAccepted, CallLocalHangUp, true, true},
+        {CallIncoming, CallLocalHangUp, true, true},
+        {CallRingIn, CallLocalHangUp, true, true},
+        {CallTalking, CallLocalHangUp, false, false},
+        {CallAnswer, CallLocalHangUp, false, false},
+        {CallAnswering, CallLocalHangUp, false, false},
+        {CallStart, CallLocalHangUp, false, true},
+        {CallIdle, CallIdle, false, false},
+        {CallRemoteHangUp, CallRemoteHangUp, false, false},
     };
     locked([&] { partner().UserId = MakeUserId("pal"); });
     for (const Case& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(CallFixture, LocalHangUpSendsThreeHangUpsAndResets)
 {
     talkAsCaller();
     calls->HangUpCall();
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
     run(2000);
     const auto hangUps = sentToPeer(MsgCode::CallHangUp);
     ASSERT_EQ(hangUps.size(), 3u);
@@ -201,7 +201,7 @@ TEST_F(CallFixture, ANewCallEndsTheLastCallsHangUpResends)
         SCOPED_TRACE(incoming ? "called" : "calling");
         talkAsCaller();
         calls->HangUpCall();
-        ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+        ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
         atPeer.clear();
         if (incoming)
             ringAsCallee();
@@ -211,9 +211,9 @@ TEST_F(CallFixture, ANewCallEndsTheLastCallsHangUpResends)
         run(2000);
         for (const auto& h : sentToPeer(MsgCode::CallHangUp))
             EXPECT_LE(h.at, newCallAt);
-        EXPECT_NE(callState(), Idle);
+        EXPECT_NE(callState(), CallIdle);
         calls->HangUpCall();
-        ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+        ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
         run(1000);
     }
 }
@@ -222,8 +222,8 @@ TEST_F(CallFixture, RemoteHangUpEndsTheCall)
 {
     talkAsCaller();
     deliver(BuildPeerHeader(MsgCode::CallHangUp, {}, kPal, kOwn));
-    EXPECT_EQ(callState(), RemoteHangUp);
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    EXPECT_EQ(callState(), CallRemoteHangUp);
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
     EXPECT_EQ(ui.of(UiMsg::WM_HANG_UP).size(), 1u);
     EXPECT_EQ(ui.of(UiMsg::WM_CALL_RESET).size(), 1u);
     EXPECT_EQ(engine->IsCallAudioActive(), 0);
@@ -233,16 +233,16 @@ TEST_F(CallFixture, ACallerWhoGivesUpWhileRingingIsAMissedCall)
 {
     ringAsCallee();
     deliver(BuildPeerHeader(MsgCode::CallHangUp, {}, kPal, kOwn));
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
     EXPECT_EQ(logCalls(), std::vector<std::uintptr_t>{call_log::Missed});
     EXPECT_GE(soundStops, 1);
     // A hang-up of a call that was answered is no missed call.
     ui.clear();
     ringAsCallee();
-    setCallState(Answer);
-    ASSERT_TRUE(runUntil([&] { return callState() == Talking; }, 500));
+    setCallState(CallAnswer);
+    ASSERT_TRUE(runUntil([&] { return callState() == CallTalking; }, 500));
     deliver(BuildPeerHeader(MsgCode::CallHangUp, {}, kPal, kOwn));
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
     EXPECT_EQ(logCalls(), std::vector<std::uintptr_t>{call_log::IncomingAnswered});
 }
 
@@ -251,8 +251,8 @@ TEST_F(CallFixture, EightMissedKeepAlivesEndATalkingCall)
     talkAsCaller();
     // The caller sends every 3 s: the eighth unanswered one ends the call, about 24 s in.
     run(20000);
-    EXPECT_EQ(callState(), Talking);
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 8000));
+    EXPECT_EQ(callState(), CallTalking);
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 8000));
     EXPECT_GE(sentToPeer(MsgCode::CallKeepAlive).size(), 8u);
     EXPECT_EQ(ui.of(UiMsg::WM_HANG_UP).size(), 1u);
     EXPECT_EQ(engine->IsCallAudioActive(), 0);
@@ -265,7 +265,7 @@ TEST_F(CallFixture, AnsweredKeepAlivesHoldTheCall)
         run(3000);
         deliver(BuildCallKeepAlive({}, kPal, 1, kOwn));
     }
-    EXPECT_EQ(callState(), Talking);
+    EXPECT_EQ(callState(), CallTalking);
 }
 
 TEST_F(CallFixture, CalleeWhoIsNotAFriendIsAddedAndRungOnceLinked)
@@ -273,10 +273,10 @@ TEST_F(CallFixture, CalleeWhoIsNotAFriendIsAddedAndRungOnceLinked)
     // The partner record still holds the last call's pal; none of it may reach the new record.
     talkAsCaller();
     calls->HangUpCall();
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
 
     dial("stranger");
-    ASSERT_TRUE(runUntil([&] { return callState() == WaitLink; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallWaitLink; }, 500));
     FriendRecord* f = friendRecord("stranger");
     ASSERT_NE(f, nullptr);
     locked([&] {
@@ -289,7 +289,7 @@ TEST_F(CallFixture, CalleeWhoIsNotAFriendIsAddedAndRungOnceLinked)
     });
     EXPECT_EQ(engine->g_bCallInProgress.load(), 1);
     run(1000);
-    EXPECT_EQ(callState(), WaitLink);
+    EXPECT_EQ(callState(), CallWaitLink);
 
     // His link comes up: the call rings.
     locked([&] {
@@ -297,16 +297,16 @@ TEST_F(CallFixture, CalleeWhoIsNotAFriendIsAddedAndRungOnceLinked)
         f->OnLan = 1;
         f->LanIp = inet_addr("127.0.0.1");
         f->LanPort = portWord(MakeAddress(0, peer.localPort()));
-        f->LinkStateA = 21;
+        f->LinkStateA = PeerLinkStateA::LinkADirect;
     });
-    ASSERT_TRUE(runUntil([&] { return callState() == RingOut; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallRingOut; }, 500));
     locked([&] { EXPECT_EQ(partner().UserNumber, 404u); });
 }
 
 TEST_F(CallFixture, CallingOneselfWaitsForALinkThatNeverComes)
 {
     dial("me");
-    ASSERT_TRUE(runUntil([&] { return callState() == WaitLink; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallWaitLink; }, 500));
     EXPECT_EQ(friendRecord("me"), nullptr);
     EXPECT_EQ(calls->AddCalledFriend(MakeUserId("me")), 0);
 }
@@ -318,7 +318,7 @@ TEST_F(CallFixture, BlockedCalleeEndsTheAttempt)
     for (const char* id : {"enemy", "listed"}) {
         SCOPED_TRACE(id);
         dial(id);
-        ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+        ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
         EXPECT_EQ(friendRecord("listed"), nullptr);
         EXPECT_EQ(engine->g_bCallInProgress.load(), 0);
     }
@@ -329,7 +329,7 @@ TEST_F(CallFixture, LosingTheServerResetsACallButLeavesAnIdleMachineAlone)
 {
     talkAsCaller();
     engine->setServerLinkState(ServerLinkState::ServerLost);
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
     EXPECT_EQ(engine->IsCallAudioActive(), 0);
 
     // Idle while the link is down: no reset at every step.
@@ -340,25 +340,25 @@ TEST_F(CallFixture, LosingTheServerResetsACallButLeavesAnIdleMachineAlone)
     EXPECT_EQ(soundStops, 0);
 
     // A connect that failed for good leaves even a call as it is.
-    setCallState(Talking);
+    setCallState(CallTalking);
     engine->setServerLinkState(ServerLinkState::ServerConnectFailed);
     run(1000);
-    EXPECT_EQ(callState(), Talking);
+    EXPECT_EQ(callState(), CallTalking);
 }
 
 TEST_F(CallFixture, NothingMovesBeforeTheNatTestHasFinished)
 {
-    locked([&] { me().NatTestState = 6; });
+    locked([&] { me().NatTestState = NatTestState::PortTestRunning; });
     dial("pal");
     run(1000);
-    EXPECT_EQ(callState(), Dial);
+    EXPECT_EQ(callState(), CallDial);
 }
 
 TEST_F(CallFixture, TheVoiceRouteFollowsThePartner)
 {
     EXPECT_FALSE(calls->routeSnapshot().valid);
     dial("pal");
-    ASSERT_TRUE(runUntil([&] { return callState() == RingOut; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallRingOut; }, 500));
     const auto lan = calls->routeSnapshot();
     ASSERT_TRUE(lan.valid);
     const sockaddr_in palAt = MakeAddress(inet_addr("127.0.0.1"), peer.localPort());
@@ -366,18 +366,18 @@ TEST_F(CallFixture, TheVoiceRouteFollowsThePartner)
     EXPECT_TRUE(SameAddress(lan.expectedSource, palAt));
     EXPECT_EQ(lan.route.relay, RelayWords{});
     calls->HangUpCall();
-    ASSERT_TRUE(runUntil([&] { return callState() == Idle; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
 
     // A relayed friend's call goes through the second server with his relay target.
     FriendRecord& far = addLinkedFriend("far", 505, peer);
     locked([&] {
         far.OnLan = 0;
         far.DirectAllowed = 0;
-        far.LinkStateA = 16;
+        far.LinkStateA = PeerLinkStateA::LinkARelayed;
         far.RelayTargetA = RelayWords{inet_addr("198.51.100.7"), 0x1234};
     });
     dial("far");
-    ASSERT_TRUE(runUntil([&] { return callState() == RingOut; }, 500));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallRingOut; }, 500));
     const auto relayed = calls->routeSnapshot();
     EXPECT_TRUE(SameAddress(relayed.route.to, engine->secondaryServer()));
     EXPECT_TRUE(SameAddress(relayed.expectedSource, engine->secondaryServer()));

@@ -5,9 +5,11 @@ namespace norvelo::test {
 
 namespace {
 
+using enum CallState;
+
 class EngineStepsTest : public EngineFixture {
 protected:
-    void setState(std::uint32_t presenceChoice, std::uint32_t callState)
+    void setState(std::uint32_t presenceChoice, CallState callState)
     {
         EngineLockGuard guard(engine->lock());
         me().PresenceChoice = presenceChoice;
@@ -25,21 +27,22 @@ protected:
 TEST_F(EngineStepsTest, CallButtonsFollowTheCallStateAndTheCallBox)
 {
     struct Case {
-        std::uint32_t presenceChoice, callState;
+        std::uint32_t presenceChoice;
+        CallState callState;
         const char16_t* comboText;
         int targetSource;
         std::pair<int, int> expected;
     };
     const Case cases[] = {
-        {1, 2, u"bob", 0, {1, 0}},
-        {1, 2, u"", 0, {0, 0}},
-        {1, 2, u"相手のユーザー名を入力", 0, {0, 0}},
-        {1, 2, u"", 1, {1, 0}},
-        {1, 7, u"bob", 0, {0, 1}},
-        {1, 14, u"", 0, {1, 1}},
-        {0, 14, u"bob", 0, {0, 0}},
-        {1, 1, u"bob", 0, {0, 0}},
-        {1, 9, u"bob", 0, {0, 1}},
+        {1, CallIdle, u"bob", 0, {1, 0}},
+        {1, CallIdle, u"", 0, {0, 0}},
+        {1, CallIdle, u"相手のユーザー名を入力", 0, {0, 0}},
+        {1, CallIdle, u"", 1, {1, 0}},
+        {1, CallRingOut, u"bob", 0, {0, 1}},
+        {1, CallIncoming, u"", 0, {1, 1}},
+        {0, CallIncoming, u"bob", 0, {0, 0}},
+        {1, CallReset, u"bob", 0, {0, 0}},
+        {1, CallTalking, u"bob", 0, {0, 1}},
     };
     for (const auto& c : cases) {
         setState(c.presenceChoice, c.callState);
@@ -53,10 +56,10 @@ TEST_F(EngineStepsTest, CallButtonsFollowTheCallStateAndTheCallBox)
 
 TEST_F(EngineStepsTest, CallButtonMessagesGoOutOnlyOnAChange)
 {
-    setState(1, 9);
+    setState(1, CallTalking);
     engine->UpdateCallButtons();
     engine->UpdateCallButtons();
-    setState(1, 18); // a state the buttons ignore
+    setState(1, CallStart); // a state the buttons ignore
     engine->UpdateCallButtons();
     EXPECT_EQ(ui.of(UiMsg::WM_ENABLE_STOP_BUTTON).size(), 1u);
     EXPECT_TRUE(ui.of(UiMsg::WM_ENABLE_CALL_BUTTON).empty()) << "Call was already off";
@@ -69,7 +72,7 @@ TEST_F(EngineStepsTest, PresenceWordShowsTheCamera)
     for (int video = 0; video < 2; ++video) {
         engine->MyVideoOn = video;
         for (std::uint32_t choice = 0; choice < 3; ++choice) {
-            setState(choice, 2);
+            setState(choice, CallIdle);
             engine->UpdatePresenceWord();
             EXPECT_EQ(me().Presence, expected[video][choice]);
         }
@@ -138,7 +141,7 @@ TEST_F(EngineStepsTest, TheListIsRebuiltOnceAndCutOnlyWhenNotEmpty)
 TEST_F(EngineStepsTest, StartNetworkSetsUpTheRecords)
 {
     EngineLockGuard guard(engine->lock());
-    EXPECT_EQ(me().CallState, 1u);
+    EXPECT_EQ(me().CallState, CallState::CallReset);
     EXPECT_EQ(me().PresenceChoice, 1u);
     EXPECT_EQ(me().Presence, 1u);
     EXPECT_EQ(engine->serverLinkState(), ServerLinkState::ServerInit);

@@ -57,8 +57,8 @@ TEST(FriendRecordImage, FieldsSitAtTheirOffsets)
     FriendRecord r = sample("alice", 0x11223344);
     r.Blocked = 1;
     r.ContactedMe = 1;
-    r.LinkStateA = 21;
-    r.LinkStateB = 25;
+    r.LinkStateA = PeerLinkStateA::LinkADirect;
+    r.LinkStateB = PeerLinkStateB::LinkBDirect;
     r.ProbeFlags = {1, 0, 1, 0};
     r.NextTextMessageId = 0x0102;
     r.Presence = 3;      // run-time: not in the image
@@ -113,7 +113,7 @@ TEST(FriendRecordImage, DecodeKeepsThePersistentFieldsAndZeroesTheRest)
     EXPECT_EQ(r->UserNumber, 7u);
     EXPECT_EQ(r->Presence, 0u);
     EXPECT_EQ(r->WbRecvState, 0u);
-    EXPECT_EQ(r->LinkStateA, 1u);
+    EXPECT_EQ(r->LinkStateA, PeerLinkStateA::Reset);
     EXPECT_TRUE(r->WantedTitle.empty());
     EXPECT_EQ(encode(*r), encode(sample("bob", 7)));
 }
@@ -174,7 +174,7 @@ TEST_F(FriendDbTest, SaveKeepsFriendsAndDropsOthersAcrossARun)
     table.append(stranger);
     FriendRecord busy = sample("bob", 9);
     busy.Presence = 1;
-    busy.LinkStateA = 21;
+    busy.LinkStateA = PeerLinkStateA::LinkADirect;
     busy.WbSendState = 3;
     table.append(busy);
 
@@ -191,7 +191,7 @@ TEST_F(FriendDbTest, SaveKeepsFriendsAndDropsOthersAcrossARun)
     EXPECT_EQ(loaded.at(0).Profile, sample("alice", 5).Profile);
     EXPECT_EQ(UserIdText(loaded.at(1).UserId), "bob");
     EXPECT_EQ(loaded.at(1).Presence, 0u);
-    EXPECT_EQ(loaded.at(1).LinkStateA, 1u);
+    EXPECT_EQ(loaded.at(1).LinkStateA, PeerLinkStateA::Reset);
     EXPECT_EQ(loaded.at(1).WbSendState, 0u);
 }
 

@@ -22,7 +22,7 @@ TEST(FriendTable, AddMarksAnExistingRecordOrAppendsWithTheBlockList)
     EXPECT_EQ(t.at(0).UserNumber, 12u) << "an existing record is only marked";
     EXPECT_EQ(t.at(1).Blocked, 1u);
     EXPECT_EQ(t.at(1).IsFriend, 1u);
-    EXPECT_EQ(t.at(1).LinkStateA, 1u);
+    EXPECT_EQ(t.at(1).LinkStateA, PeerLinkStateA::Reset);
     EXPECT_EQ(UserIdText(t.at(1).Profile.UserId), "troll");
 }
 

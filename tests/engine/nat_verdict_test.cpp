@@ -59,7 +59,7 @@ protected:
             }
         };
     }
-    std::uint32_t state()
+    NatTestState state()
     {
         return LinkSim::locked(*party, [&] { return party->me().NatTestState; });
     }
@@ -101,7 +101,7 @@ TEST_F(NatVerdictTest, EachScriptedServerGivesItsVerdictInTime)
         party = &sim.add("127.0.0.11", "me", 1001);
         serve(s);
         party->logIn();
-        ASSERT_TRUE(sim.runUntil([&] { return state() == nat_state::Finished; }, 60000));
+        ASSERT_TRUE(sim.runUntil([&] { return state() == NatTestState::Finished; }, 60000));
         EXPECT_EQ(type(), static_cast<std::uint16_t>(s.verdict));
         EXPECT_GE(sim.elapsed, s.earliestMs);
         EXPECT_LE(sim.elapsed, s.latestMs);
@@ -117,7 +117,7 @@ TEST_F(NatVerdictTest, ChangePortIsAskedThreeTimesAndThePortTestStopsOnItsAnswer
     serve({"port restricted", true, true, false, true, false, false, NatType::NatPortRestricted, 0,
            0});
     party->logIn();
-    ASSERT_TRUE(sim.runUntil([&] { return state() == nat_state::Finished; }, 60000));
+    ASSERT_TRUE(sim.runUntil([&] { return state() == NatTestState::Finished; }, 60000));
     EXPECT_EQ(asked[MsgCode::NatTestChangeAddress], 5);
     EXPECT_EQ(asked[MsgCode::NatTestPort], 1); // answered at once, never resent
     EXPECT_EQ(asked[MsgCode::NatTestChangePort], 3);
@@ -127,7 +127,7 @@ TEST_F(NatVerdictTest, LateAndStrayRepliesChangeNothingButTheToken)
 {
     serve({"quiet", true, true, false, false, false, false, NatType::Unknown, 0, 0});
     party->logIn();
-    ASSERT_TRUE(sim.runUntil([&] { return state() == nat_state::PortTestRunning; }, 20000));
+    ASSERT_TRUE(sim.runUntil([&] { return state() == NatTestState::PortTestRunning; }, 20000));
 
     wire::Writer lateChangeAddress(8);
     lateChangeAddress.u32(0, static_cast<std::uint32_t>(MsgCode::NatTestChangeAddress));
@@ -137,7 +137,7 @@ TEST_F(NatVerdictTest, LateAndStrayRepliesChangeNothingButTheToken)
     sim.changePort.sendTo(BuildCodeOnly(MsgCode::NatTestChangePort), party->address);
     party->pump();
 
-    EXPECT_EQ(state(), nat_state::PortTestRunning);
+    EXPECT_EQ(state(), NatTestState::PortTestRunning);
     EXPECT_EQ(type(), 0);
     EXPECT_EQ(LinkSim::locked(*party, [&] { return party->engine->NatToken; }), 4242u);
 }
@@ -157,7 +157,7 @@ TEST_F(NatVerdictTest, APortTestReplyWithTheSamePortButAnotherAddressIsNotSymmet
         inner(d, atSecondary);
     };
     party->logIn();
-    ASSERT_TRUE(sim.runUntil([&] { return state() == nat_state::Finished; }, 60000));
+    ASSERT_TRUE(sim.runUntil([&] { return state() == NatTestState::Finished; }, 60000));
     EXPECT_EQ(type(), static_cast<std::uint16_t>(NatType::NatPortRestricted));
 }
 
@@ -165,7 +165,7 @@ TEST_F(NatVerdictTest, AnEchoAfterTheTestMovesOnlyThePublicAddress)
 {
     serve({"open", true, false, false, false, false, false, NatType::NatOpen, 0, 0});
     party->logIn();
-    ASSERT_TRUE(sim.runUntil([&] { return state() == nat_state::Finished; }, 5000));
+    ASSERT_TRUE(sim.runUntil([&] { return state() == NatTestState::Finished; }, 5000));
 
     wire::Writer moved(12);
     moved.u32(0, static_cast<std::uint32_t>(MsgCode::AddressEcho));
@@ -177,7 +177,7 @@ TEST_F(NatVerdictTest, AnEchoAfterTheTestMovesOnlyThePublicAddress)
     LinkSim::locked(*party, [&] {
         EXPECT_EQ(party->me().PublicPort, portWordOf(MakeAddress(0, 50505)));
         EXPECT_EQ(party->me().NatType, static_cast<std::uint16_t>(NatType::NatOpen));
-        EXPECT_EQ(party->me().NatTestState, nat_state::Finished);
+        EXPECT_EQ(party->me().NatTestState, NatTestState::Finished);
     });
 }
 

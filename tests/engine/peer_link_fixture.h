@@ -125,7 +125,7 @@ struct Party {
         engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
         EngineLockGuard guard(engine->lock());
         me().NatType = static_cast<std::uint16_t>(type);
-        me().NatTestState = nat_state::Finished;
+        me().NatTestState = NatTestState::Finished;
     }
     FriendRecord& addFriend(const Party& other) { return addFriend(UserIdText(other.userId)); }
     FriendRecord& addFriend(const std::string& id)
@@ -300,8 +300,8 @@ private:
                 locked(*self, [&] {
                     if (FriendRecord* f = self->friendRecord(id)) {
                         takeInfo(*f, *other);
-                        if (f->LinkStateA == 4)
-                            f->LinkStateA = 5;
+                        if (f->LinkStateA == PeerLinkStateA::WaitFriendInfo)
+                            f->LinkStateA = PeerLinkStateA::AskNatType;
                     }
                 });
             });
@@ -312,7 +312,7 @@ private:
                 if (!other || other->frozen)
                     return;
                 const auto his = locked(*other, [&] {
-                    return other->me().NatTestState == nat_state::Finished
+                    return other->me().NatTestState == NatTestState::Finished
                                ? std::optional<std::uint16_t>(other->me().NatType)
                                : std::nullopt;
                 });
@@ -320,10 +320,10 @@ private:
                     return;
                 locked(*self, [&] {
                     FriendRecord* f = self->engine->friends().findByNumber(number);
-                    if (f && f->LinkStateA == 6) {
+                    if (f && f->LinkStateA == PeerLinkStateA::WaitNatType) {
                         f->NatType = static_cast<std::uint8_t>(*his);
                         f->DirectAllowed = DirectAllowedRule(self->me().NatType, *his);
-                        f->LinkStateA = 7;
+                        f->LinkStateA = PeerLinkStateA::ProbeLan;
                     }
                 });
             });
@@ -336,14 +336,14 @@ private:
                 locked(*self, [&] {
                     if (FriendRecord* f = self->friendRecord(id)) {
                         takeInfo(*f, *other);
-                        if (f->LinkStateA == 17)
-                            f->LinkStateA = 18;
+                        if (f->LinkStateA == PeerLinkStateA::WaitDirectConnect)
+                            f->LinkStateA = PeerLinkStateA::StartProbing;
                     }
                 });
                 locked(*other, [&] {
                     if (FriendRecord* f = other->friendRecord(self->userId)) {
                         takeInfo(*f, *self);
-                        f->LinkStateB = 23;
+                        f->LinkStateB = PeerLinkStateB::StartProbing;
                     }
                 });
             });
@@ -357,7 +357,7 @@ private:
                 locked(*other, [&] {
                     if (FriendRecord* f = other->friendRecord(self->userId)) {
                         takeInfo(*f, *self);
-                        f->LinkStateB = 26;
+                        f->LinkStateB = PeerLinkStateB::RelayRequested;
                     }
                 });
             });
@@ -395,9 +395,9 @@ private:
                     return;
                 locked(*asker, [&] {
                     FriendRecord* f = asker->engine->friends().findByNumber(own);
-                    if (f && f->LinkStateA == 12) {
+                    if (f && f->LinkStateA == PeerLinkStateA::WaitRelayReady) {
                         f->RelayTargetA = RelayWords{from.sin_addr.s_addr, portWordOf(from)};
-                        f->LinkStateA = 13;
+                        f->LinkStateA = PeerLinkStateA::RelayReady;
                     }
                 });
             });

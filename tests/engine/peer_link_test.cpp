@@ -23,11 +23,11 @@ protected:
         sim.seenOf(*x).lan = kNowhere;
         sim.seenOf(*y).lan = kNowhere;
     }
-    std::uint32_t linkA(Party& at, Party& of)
+    PeerLinkStateA linkA(Party& at, Party& of)
     {
         return LinkSim::locked(at, [&] { return at.friendRecord(of.userId)->LinkStateA; });
     }
-    std::uint32_t linkB(Party& at, Party& of)
+    PeerLinkStateB linkB(Party& at, Party& of)
     {
         return LinkSim::locked(at, [&] { return at.friendRecord(of.userId)->LinkStateB; });
     }
@@ -35,7 +35,10 @@ protected:
     {
         return LinkSim::locked(at, [&] { return *at.friendRecord(of.userId); });
     }
-    bool bothUp(std::uint32_t stateA) { return linkA(*x, *y) == stateA && linkA(*y, *x) == stateA; }
+    bool bothUp(PeerLinkStateA stateA)
+    {
+        return linkA(*x, *y) == stateA && linkA(*y, *x) == stateA;
+    }
 
     LinkSim sim;
     Party* x = nullptr;
@@ -49,7 +52,7 @@ TEST_F(PeerLinkTest, ClientsOnOneLanLinkThereWithoutPunching)
     // Port-restricted on both sides: only the LAN makes a path without the relay.
     x->logInClassified(NatType::NatPortRestricted);
     y->logInClassified(NatType::NatPortRestricted);
-    ASSERT_TRUE(sim.runUntil([&] { return bothUp(link_state::ADirect); }, 30000));
+    ASSERT_TRUE(sim.runUntil([&] { return bothUp(PeerLinkStateA::LinkADirect); }, 30000));
 
     const FriendRecord f = view(*x, *y);
     EXPECT_EQ(f.OnLan, 1u);
@@ -66,7 +69,7 @@ TEST_F(PeerLinkTest, FullConeClientsLinkDirectlyAndKeepAlivesCarryPresence)
     apart();
     x->logInClassified(NatType::NatFullCone);
     y->logInClassified(NatType::NatFullCone);
-    ASSERT_TRUE(sim.runUntil([&] { return bothUp(link_state::ADirect); }, 40000));
+    ASSERT_TRUE(sim.runUntil([&] { return bothUp(PeerLinkStateA::LinkADirect); }, 40000));
 
     const FriendRecord f = view(*x, *y);
     EXPECT_EQ(f.OnLan, 0u);
@@ -85,10 +88,11 @@ TEST_F(PeerLinkTest, PortRestrictedClientsLinkThroughTheRelay)
     apart();
     x->logInClassified(NatType::NatPortRestricted);
     y->logInClassified(NatType::NatPortRestricted);
-    ASSERT_TRUE(sim.runUntil([&] { return bothUp(link_state::ARelayed); }, 60000));
+    ASSERT_TRUE(sim.runUntil([&] { return bothUp(PeerLinkStateA::LinkARelayed); }, 60000));
     ASSERT_TRUE(sim.runUntil(
         [&] {
-            return linkB(*x, *y) == link_state::BRelayed && linkB(*y, *x) == link_state::BRelayed;
+            return linkB(*x, *y) == PeerLinkStateB::LinkBRelayed &&
+                   linkB(*y, *x) == PeerLinkStateB::LinkBRelayed;
         },
         20000));
 
@@ -109,10 +113,11 @@ TEST_F(PeerLinkTest, ALinkIsLostAfterTheMissedKeepAlives)
     struct Case {
         const char* name;
         NatType type;
-        std::uint32_t up;
+        PeerLinkStateA up;
     };
-    for (const Case c : {Case{"direct", NatType::NatFullCone, link_state::ADirect},
-                         Case{"relayed", NatType::NatPortRestricted, link_state::ARelayed}}) {
+    for (const Case c :
+         {Case{"direct", NatType::NatFullCone, PeerLinkStateA::LinkADirect},
+          Case{"relayed", NatType::NatPortRestricted, PeerLinkStateA::LinkARelayed}}) {
         SCOPED_TRACE(c.name);
         sim.commands.clear();
         sim.parties.clear();
@@ -140,11 +145,11 @@ TEST_F(PeerLinkTest, WhileShownOfflineAKeepAliveRestartsHisLinkAndShowsHimOfflin
 {
     x->logInClassified(NatType::NatFullCone);
     y->logInClassified(NatType::NatFullCone);
-    ASSERT_TRUE(sim.runUntil([&] { return bothUp(link_state::ADirect); }, 30000));
+    ASSERT_TRUE(sim.runUntil([&] { return bothUp(PeerLinkStateA::LinkADirect); }, 30000));
     ASSERT_TRUE(sim.runUntil([&] { return view(*x, *y).Presence == 1; }, 12000));
 
     LinkSim::locked(*x, [&] { x->me().PresenceChoice = 0; });
-    ASSERT_TRUE(sim.runUntil([&] { return linkA(*x, *y) != link_state::ADirect; }, 12000));
+    ASSERT_TRUE(sim.runUntil([&] { return linkA(*x, *y) != PeerLinkStateA::LinkADirect; }, 12000));
     EXPECT_EQ(view(*x, *y).Presence, 0u);
 }
 

@@ -337,7 +337,7 @@ TEST_F(ReliableChannelTest, SyncIsTakenOnlyFromTheCallPartnerWhileTalking)
     {
         EngineLockGuard guard(alice.engine->lock());
         alice.engine->callPartner()->UserNumber = kBob;
-        alice.me().CallState = 8;
+        alice.me().CallState = CallState::CallAccepted;
     }
     fromBob(syncPiece(1));
     run(2000);
@@ -346,7 +346,7 @@ TEST_F(ReliableChannelTest, SyncIsTakenOnlyFromTheCallPartnerWhileTalking)
 
     {
         EngineLockGuard guard(alice.engine->lock());
-        alice.me().CallState = 9;
+        alice.me().CallState = CallState::CallTalking;
     }
     fromBob(syncPiece(2));
     tick(2);
@@ -362,7 +362,7 @@ TEST_F(ReliableChannelTest, SyncActionsAreSentAndDeliveredInIdOrder)
     {
         EngineLockGuard guard(alice.engine->lock());
         alice.engine->callPartner()->UserNumber = kBob;
-        alice.me().CallState = 9;
+        alice.me().CallState = CallState::CallTalking;
     }
     const UserIdBytes bob = MakeUserId("bob");
     for (std::uint8_t i = 0; i < 3; ++i)

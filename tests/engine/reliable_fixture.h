@@ -158,7 +158,7 @@ inline FriendRecord& SimParty::befriend(const UserIdBytes& id, std::uint32_t num
     f.LanIp = at.sin_addr.s_addr;
     f.LanPort = 0;
     std::memcpy(&f.LanPort, &at.sin_port, 2);
-    f.LinkStateA = 21;
+    f.LinkStateA = PeerLinkStateA::LinkADirect;
     return f;
 }
 

@@ -43,7 +43,7 @@ protected:
         for (SimParty* p : {&alice, &bob}) {
             EngineLockGuard guard(p->engine->lock());
             p->engine->callPartner()->UserNumber = p == &alice ? bob.number : alice.number;
-            p->me().CallState = 9;
+            p->me().CallState = CallState::CallTalking;
         }
     }
 

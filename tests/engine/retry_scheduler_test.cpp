@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/nat_rules.h"
+
 #include <map>
 #include <vector>
 
@@ -120,7 +122,7 @@ TEST_F(RetrySchedulerTest, AddressEchoBacksOffUntilTheNatTestEnds)
 
     {
         EngineLockGuard guard(engine->lock());
-        me().NatTestState = 21;
+        me().NatTestState = NatTestState::Finished;
     }
     runFor(31000);
     EXPECT_EQ(engine->retryTable()->at(0).interval, 900000u);
@@ -160,12 +162,20 @@ TEST_F(RetrySchedulerTest, ARescheduledTimeOutSurvivesTheRemovalOfTheSpentOne)
 
 TEST_F(RetrySchedulerTest, NatTimeOutSettlesTheTestByItsState)
 {
+    using S = NatTestState;
+    using T = NatType;
     struct Case {
-        std::uint32_t state;
-        std::uint16_t natType;
-        std::uint32_t nextState;
+        S state;
+        T natType;
+        S nextState;
     };
-    const Case cases[] = {{0, 1, 20}, {2, 0, 5}, {6, 2, 20}, {8, 7, 20}, {10, 0, 10}};
+    const Case cases[] = {
+        {S::EchoSent, T::NatBlocked, S::ResultSet},
+        {S::ChangeAddressRunning, T::Unknown, S::ChangeAddressTimedOut},
+        {S::PortTestRunning, T::NatSecondServerSilent, S::ResultSet},
+        {S::ChangePortRunning, T::NatPortRestricted, S::ResultSet},
+        {S::ChangeAddressAnswered, T::Unknown, S::ChangeAddressAnswered},
+    };
     for (const auto& c : cases) {
         {
             EngineLockGuard guard(engine->lock());
@@ -174,7 +184,7 @@ TEST_F(RetrySchedulerTest, NatTimeOutSettlesTheTestByItsState)
         }
         engine->ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
         runFor(15060);
-        EXPECT_EQ(me().NatType, c.natType) << "state " << c.state;
+        EXPECT_EQ(me().NatType, static_cast<std::uint16_t>(c.natType)) << "state " << c.state;
         EXPECT_EQ(me().NatTestState, c.nextState) << "state " << c.state;
     }
 }

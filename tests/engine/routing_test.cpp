@@ -13,7 +13,14 @@ namespace {
 
 const sockaddr_in kSecondary = MakeAddress(htonl(0x7F000002), 4800);
 
-FriendRecord friendWith(std::uint32_t onLan, std::uint32_t direct, std::uint32_t a, std::uint32_t b)
+// The link states these cases need, short enough for a table.
+constexpr auto AReset = PeerLinkStateA::Reset, ARelayed = PeerLinkStateA::LinkARelayed,
+               ADirect = PeerLinkStateA::LinkADirect;
+constexpr auto BReset = PeerLinkStateB::Reset, BDirect = PeerLinkStateB::LinkBDirect,
+               BRelayed = PeerLinkStateB::LinkBRelayed;
+
+FriendRecord friendWith(std::uint32_t onLan, std::uint32_t direct, PeerLinkStateA a,
+                        PeerLinkStateB b)
 {
     FriendRecord f;
     f.UserNumber = 42;
@@ -49,25 +56,27 @@ TEST(Routing, ChoosesLanDirectOrRelayByTheFriendsState)
 {
     using T = FriendTraffic;
     struct Case {
-        std::uint32_t onLan, direct, a, b;
+        std::uint32_t onLan, direct;
+        PeerLinkStateA a;
+        PeerLinkStateB b;
         T traffic;
         const char* expected;
     };
     const Case cases[] = {
-        {1, 0, 21, 1, T::Established, "192.168.1.2:35353"},
-        {0, 1, 1, 25, T::Established, "1.2.3.4:40000"},
-        {1, 1, 1, 1, T::Established, "none"},
-        {0, 0, 16, 1, T::Established, "127.0.0.2:4800 via 5.5.5.5:1111"},
-        {0, 0, 1, 31, T::Established, "127.0.0.2:4800 via 6.6.6.6:2222"},
-        {0, 0, 1, 1, T::Established, "none"},
-        {0, 0, 1, 1, T::KeepAliveA, "127.0.0.2:4800 via 5.5.5.5:1111"},
-        {0, 0, 1, 1, T::KeepAliveB, "127.0.0.2:4800 via 6.6.6.6:2222"},
-        {1, 0, 1, 1, T::KeepAliveA, "192.168.1.2:35353"},
-        {0, 1, 1, 1, T::Notice, "none"},
-        {1, 0, 1, 1, T::Notice, "none"},
-        {0, 0, 1, 1, T::Notice, "127.0.0.2:4800 via 42.0.0.0:10752"},
-        {0, 1, 21, 1, T::Notice, "1.2.3.4:40000"},
-        {0, 0, 16, 1, T::Notice, "127.0.0.2:4800 via 5.5.5.5:1111"},
+        {1, 0, ADirect, BReset, T::Established, "192.168.1.2:35353"},
+        {0, 1, AReset, BDirect, T::Established, "1.2.3.4:40000"},
+        {1, 1, AReset, BReset, T::Established, "none"},
+        {0, 0, ARelayed, BReset, T::Established, "127.0.0.2:4800 via 5.5.5.5:1111"},
+        {0, 0, AReset, BRelayed, T::Established, "127.0.0.2:4800 via 6.6.6.6:2222"},
+        {0, 0, AReset, BReset, T::Established, "none"},
+        {0, 0, AReset, BReset, T::KeepAliveA, "127.0.0.2:4800 via 5.5.5.5:1111"},
+        {0, 0, AReset, BReset, T::KeepAliveB, "127.0.0.2:4800 via 6.6.6.6:2222"},
+        {1, 0, AReset, BReset, T::KeepAliveA, "192.168.1.2:35353"},
+        {0, 1, AReset, BReset, T::Notice, "none"},
+        {1, 0, AReset, BReset, T::Notice, "none"},
+        {0, 0, AReset, BReset, T::Notice, "127.0.0.2:4800 via 42.0.0.0:10752"},
+        {0, 1, ADirect, BReset, T::Notice, "1.2.3.4:40000"},
+        {0, 0, ARelayed, BReset, T::Notice, "127.0.0.2:4800 via 5.5.5.5:1111"},
     };
     for (const auto& c : cases) {
         const FriendRecord f = friendWith(c.onLan, c.direct, c.a, c.b);
@@ -94,10 +103,12 @@ TEST(Routing, CallDatagramsGoToThePartnerOrThroughTheServer)
 
 TEST(Routing, ExpectedSourceFollowsThePath)
 {
-    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(1, 1, 21, 1), kSecondary)),
+    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(1, 1, ADirect, BReset), kSecondary)),
               "192.168.1.2:35353");
-    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 1, 21, 1), kSecondary)), "1.2.3.4:40000");
-    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 0, 16, 1), kSecondary)), "127.0.0.2:4800");
+    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 1, ADirect, BReset), kSecondary)),
+              "1.2.3.4:40000");
+    EXPECT_EQ(FormatAddress(ExpectedSource(friendWith(0, 0, ARelayed, BReset), kSecondary)),
+              "127.0.0.2:4800");
 }
 
 } // namespace norvelo

@@ -32,7 +32,7 @@ struct TempDir {
     std::string file(const char* name) const { return path + "/" + name; }
 };
 
-TEST(AudioBackend, ChosenBySpecification)
+TEST(AudioBackend, NamedByTheAudioSettingAndRefusedForUnknownOrIncompleteNames)
 {
     struct Row {
         const char* spec;

@@ -186,7 +186,7 @@ private:
         LocalUserRecord* me = m_engine->localUser();
         if (!me)
             return false;
-        if (me->NatTestState == nat_state::Finished && !m_natSaid) {
+        if (me->NatTestState == NatTestState::Finished && !m_natSaid) {
             m_natSaid = true;
             say("NATTYPE " + std::to_string(me->NatType));
             if (!m_options.natOnly)
@@ -203,14 +203,15 @@ private:
                 continue;
             }
             std::string how;
-            if (f->LinkStateA == 21 || f->LinkStateB == 25)
+            if (HasDirectPath(*f))
                 how = f->OnLan == 1 ? "lan" : "direct";
-            else if (f->LinkStateA == 16 || f->LinkStateB == 31)
+            else if (HasRelayPath(*f))
                 how = "relay";
             if (!how.empty() && !m_linkSaid[id]) {
                 m_linkSaid[id] = true;
-                say("LINK " + id + " " + how + " A" + std::to_string(f->LinkStateA) + " B" +
-                    std::to_string(f->LinkStateB));
+                say("LINK " + id + " " + how + " A" +
+                    std::to_string(static_cast<std::uint32_t>(f->LinkStateA)) + " B" +
+                    std::to_string(static_cast<std::uint32_t>(f->LinkStateB)));
             }
             if (!how.empty() && f->Presence != 0 && !m_presenceSaid[id]) {
                 m_presenceSaid[id] = true;

@@ -110,12 +110,12 @@ TEST_F(ServerLinkRepliesTest, APushFromAStrangerMakesARecordThatIsNotAFriend)
     EXPECT_EQ(s.IsFriend, 0u);
     EXPECT_EQ(s.ContactedMe, 0u);
     EXPECT_EQ(s.OnLan, 1u);
-    EXPECT_EQ(s.LinkStateA, 1u);
-    EXPECT_EQ(s.LinkStateB, 23u);
+    EXPECT_EQ(s.LinkStateA, PeerLinkStateA::Reset);
+    EXPECT_EQ(s.LinkStateB, PeerLinkStateB::StartProbing);
     EXPECT_EQ(s.UserNumber, 77u);
     EXPECT_EQ(s.PeerAddr.sin_port, htons(40000));
     const FriendRecord& p = *find("pest");
-    EXPECT_EQ(p.LinkStateB, 26u);
+    EXPECT_EQ(p.LinkStateB, PeerLinkStateB::RelayRequested);
     EXPECT_EQ(p.OnLan, 0u);
     EXPECT_EQ(p.Blocked, 1u);
 }
@@ -123,33 +123,33 @@ TEST_F(ServerLinkRepliesTest, APushFromAStrangerMakesARecordThatIsNotAFriend)
 TEST_F(ServerLinkRepliesTest, RepliesMoveOnlyTheLinkStateTheyAnswer)
 {
     FriendRecord& f = addFriend("pal", 0);
-    f.LinkStateA = 4;
+    f.LinkStateA = PeerLinkStateA::WaitFriendInfo;
     feed(ServerCommand::CmdGetFriendInfo, FriendInfo{kOwn, 7, user("pal", 42)});
-    EXPECT_EQ(f.LinkStateA, 5u);
+    EXPECT_EQ(f.LinkStateA, PeerLinkStateA::AskNatType);
     EXPECT_EQ(f.UserNumber, 42u);
     EXPECT_EQ(f.Status, 7);
 
     feed(ServerCommand::CmdGetFriendInfo, FriendInfo{kOwn, 9, user("pal", 43)});
     EXPECT_EQ(f.UserNumber, 42u) << "not waiting for it any more";
 
-    f.LinkStateA = 6;
+    f.LinkStateA = PeerLinkStateA::WaitNatType;
     {
         EngineLockGuard guard(engine->lock());
         engine->localUser()->NatType = 5;
     }
     feed(ServerCommand::CmdNatTypeAnswer, NatTypeAnswer{42, kOwn, 7});
-    EXPECT_EQ(f.LinkStateA, 7u);
+    EXPECT_EQ(f.LinkStateA, PeerLinkStateA::ProbeLan);
     EXPECT_EQ(f.NatType, 7);
     EXPECT_EQ(f.DirectAllowed, 0u) << "both sides among 2, 5 and 7";
 
-    f.LinkStateA = 12;
+    f.LinkStateA = PeerLinkStateA::WaitRelayReady;
     feed(ServerCommand::CmdRelayReady, RelayReady{42, kOwn, {htonl(0x7F000002), htons(5555)}});
-    EXPECT_EQ(f.LinkStateA, 13u);
+    EXPECT_EQ(f.LinkStateA, PeerLinkStateA::RelayReady);
     EXPECT_EQ(f.RelayTargetA.port, htons(5555));
 
-    f.LinkStateA = 17;
+    f.LinkStateA = PeerLinkStateA::WaitDirectConnect;
     feed(ServerCommand::CmdDirectConnectReply, FriendInfo{kOwn, 1, user("pal", 42)});
-    EXPECT_EQ(f.LinkStateA, 18u);
+    EXPECT_EQ(f.LinkStateA, PeerLinkStateA::StartProbing);
 }
 
 TEST_F(ServerLinkRepliesTest, NatTypeIsToldOnlyOnceTheOwnTestHasFinished)
@@ -158,7 +158,7 @@ TEST_F(ServerLinkRepliesTest, NatTypeIsToldOnlyOnceTheOwnTestHasFinished)
     EXPECT_TRUE(transport->frames.empty());
     {
         EngineLockGuard guard(engine->lock());
-        engine->localUser()->NatTestState = 21;
+        engine->localUser()->NatTestState = NatTestState::Finished;
         engine->localUser()->NatType = 4;
     }
     feed(ServerCommand::CmdNatTypeQuery, NatTypeQuery{42, kOwn + 1});
@@ -248,13 +248,13 @@ TEST_F(ServerLinkRepliesTest, ASecondLoginReplyIsIgnoredAndTheVersionBoxComesFir
 TEST_F(ServerLinkRepliesTest, ShortBodiesAreDropped)
 {
     FriendRecord& f = addFriend("pal", 42);
-    f.LinkStateA = 12;
+    f.LinkStateA = PeerLinkStateA::WaitRelayReady;
     auto body = Encode(RelayReady{42, kOwn, {}});
     body.pop_back();
     link->OnServerReply(ToWord(ServerCommand::CmdRelayReady), body);
     link->OnServerReply(ToWord(ServerCommand::CmdLoginReply), std::vector<std::uint8_t>{3, 1});
     link->OnServerReply(12345, std::vector<std::uint8_t>(200, 0));
-    EXPECT_EQ(f.LinkStateA, 12u);
+    EXPECT_EQ(f.LinkStateA, PeerLinkStateA::WaitRelayReady);
     EXPECT_EQ(engine->localUser()->UserNumber, kOwn);
 }
 

@@ -36,7 +36,7 @@ namespace {
 
 namespace ds = devserver::testing;
 using namespace std::chrono_literals;
-using namespace call_state;
+using enum CallState;
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
@@ -94,7 +94,7 @@ public:
         // The main window: auto-answer answers, a hang-up request hangs up.
         ui.onSend = [this](UiMsg msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
             if (msg == UiMsg::WM_AUTO_ANSWER)
-                setCallState(Answer);
+                setCallState(CallAnswer);
             if (msg == UiMsg::WM_HANG_UP)
                 calls->HangUpCall();
             return 1;
@@ -144,7 +144,7 @@ public:
     {
         EngineLockGuard guard(engine->lock());
         const FriendRecord* f = engine->friends().find(MakeUserId(other));
-        return engine->localUser()->NatTestState == 21 && f &&
+        return engine->localUser()->NatTestState == NatTestState::Finished && f &&
                (HasDirectPath(*f) || HasRelayPath(*f));
     }
     bool retryPending(RetryKind kind)
@@ -153,12 +153,12 @@ public:
         return engine->retryTable() &&
                engine->retryTable()->find(static_cast<std::uint8_t>(kind), {}).has_value();
     }
-    std::uint32_t callState()
+    CallState callState()
     {
         EngineLockGuard guard(engine->lock());
         return engine->localUser()->CallState;
     }
-    void setCallState(std::uint32_t s)
+    void setCallState(CallState s)
     {
         EngineLockGuard guard(engine->lock());
         engine->localUser()->CallState = s;
@@ -167,9 +167,9 @@ public:
     {
         EngineLockGuard guard(engine->lock());
         engine->g_DialledUserId = MakeUserId(other);
-        engine->localUser()->CallState = Dial;
+        engine->localUser()->CallState = CallDial;
     }
-    bool waitState(std::uint32_t s, std::chrono::milliseconds timeout = 20s)
+    bool waitState(CallState s, std::chrono::milliseconds timeout = 20s)
     {
         return waitUntil([&] { return callState() == s; }, timeout);
     }
@@ -256,11 +256,11 @@ protected:
     {
         alice->dial("bob");
         ASSERT_TRUE(bob->ui.waitFor(UiMsg::WM_INCOMING_CALL, 10s));
-        ASSERT_TRUE(bob->waitState(RingIn));
-        EXPECT_EQ(alice->callState(), RingOut);
-        bob->setCallState(Answer);
-        ASSERT_TRUE(bob->waitState(Talking));
-        ASSERT_TRUE(alice->waitState(Talking));
+        ASSERT_TRUE(bob->waitState(CallRingIn));
+        EXPECT_EQ(alice->callState(), CallRingOut);
+        bob->setCallState(CallAnswer);
+        ASSERT_TRUE(bob->waitState(CallTalking));
+        ASSERT_TRUE(alice->waitState(CallTalking));
     }
 
     ds::ServerRunner server;
@@ -284,8 +284,8 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
 
     // The caller hangs up.
     alice->calls->HangUpCall();
-    ASSERT_TRUE(alice->waitState(Idle));
-    ASSERT_TRUE(bob->waitState(Idle));
+    ASSERT_TRUE(alice->waitState(CallIdle));
+    ASSERT_TRUE(bob->waitState(CallIdle));
     for (Client* c : {alice.get(), bob.get()}) {
         ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Stopped; }, 5s));
         EXPECT_EQ(c->engine->IsCallAudioActive(), 0);
@@ -297,12 +297,12 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
     // Bob calls back, Alice answers at once by herself, and Alice, the callee, hangs up.
     alice->autoAnswer = true;
     bob->dial("alice");
-    ASSERT_TRUE(alice->waitState(Talking));
-    ASSERT_TRUE(bob->waitState(Talking));
+    ASSERT_TRUE(alice->waitState(CallTalking));
+    ASSERT_TRUE(bob->waitState(CallTalking));
     EXPECT_EQ(alice->ui.of(UiMsg::WM_AUTO_ANSWER).size(), 1u);
     alice->calls->HangUpCall();
-    ASSERT_TRUE(bob->waitState(Idle));
-    ASSERT_TRUE(alice->waitState(Idle));
+    ASSERT_TRUE(bob->waitState(CallIdle));
+    ASSERT_TRUE(alice->waitState(CallIdle));
     EXPECT_EQ(bob->logCalls(), (std::vector<std::uintptr_t>{call_log::IncomingAnswered,
                                                             call_log::OutgoingAnswered}));
 }
@@ -328,7 +328,7 @@ TEST_F(CallsIntegrationTest, ACalleeWhoIsNotAFriendIsAddedLinkedAndRung)
     // Neither knows the other: Alice's call alone puts Bob into her table and links them.
     bringUp(/*aliceHasBob=*/false, /*bobHasAlice=*/false);
     alice->dial("bob");
-    ASSERT_TRUE(alice->waitState(WaitLink));
+    ASSERT_TRUE(alice->waitState(CallWaitLink));
     {
         EngineLockGuard guard(alice->engine->lock());
         const FriendRecord* f = alice->engine->friends().find(MakeUserId("bob"));
@@ -337,9 +337,9 @@ TEST_F(CallsIntegrationTest, ACalleeWhoIsNotAFriendIsAddedLinkedAndRung)
         EXPECT_EQ(f->ContactedMe, 1u);
     }
     ASSERT_TRUE(bob->ui.waitFor(UiMsg::WM_INCOMING_CALL, 30s));
-    ASSERT_TRUE(alice->waitState(RingOut));
-    bob->setCallState(Answer);
-    ASSERT_TRUE(alice->waitState(Talking));
+    ASSERT_TRUE(alice->waitState(CallRingOut));
+    bob->setCallState(CallAnswer);
+    ASSERT_TRUE(alice->waitState(CallTalking));
 }
 
 TEST_F(CallsIntegrationTest, ABlockedCallerIsRefused)
@@ -347,12 +347,12 @@ TEST_F(CallsIntegrationTest, ABlockedCallerIsRefused)
     bringUp();
     bob->blocked.insert("alice");
     alice->dial("bob");
-    ASSERT_TRUE(alice->waitState(RingOut));
+    ASSERT_TRUE(alice->waitState(CallRingOut));
     // Until every one of the ten call requests has gone out.
     ASSERT_TRUE(waitUntil([&] { return !alice->retryPending(RetryKind::RetryCallRequest); }, 10s));
-    EXPECT_EQ(bob->callState(), Idle);
+    EXPECT_EQ(bob->callState(), CallIdle);
     EXPECT_TRUE(bob->ui.of(UiMsg::WM_INCOMING_CALL).empty());
-    EXPECT_EQ(alice->callState(), RingOut);
+    EXPECT_EQ(alice->callState(), CallRingOut);
 }
 
 TEST_F(CallsIntegrationTest, LostKeepAlivesEndTheCall)
@@ -362,7 +362,7 @@ TEST_F(CallsIntegrationTest, LostKeepAlivesEndTheCall)
     // Bob's threads stop: he sends nothing more, and Alice, who keeps alive every 3 s, gives
     // the call up after eight unanswered keep-alives.
     bob->engine->StopEngineThreads();
-    ASSERT_TRUE(alice->waitState(Idle, 60s));
+    ASSERT_TRUE(alice->waitState(CallIdle, 60s));
     EXPECT_EQ(alice->engine->IsCallAudioActive(), 0);
     EXPECT_FALSE(alice->ui.of(UiMsg::WM_HANG_UP).empty());
 }

@@ -141,7 +141,7 @@ protected:
         alice->befriend(*bob);
         bob->befriend(*alice);
     }
-    bool linked(std::uint32_t stateA, std::chrono::milliseconds timeout)
+    bool linked(PeerLinkStateA stateA, std::chrono::milliseconds timeout)
     {
         return waitFor(
             [&] {
@@ -171,7 +171,7 @@ TEST_F(LinksIntegrationTest, TranslatedClientsOnOneHostLinkOverTheLan)
     devserver::NatPersonality translated;
     translated.falseEcho = true;
     start(translated, false);
-    ASSERT_TRUE(linked(link_state::ADirect, 60s));
+    ASSERT_TRUE(linked(PeerLinkStateA::LinkADirect, 60s));
     EXPECT_EQ(alice->view(*bob).OnLan, 1u);
     EXPECT_TRUE(presenceSeen(1));
 }
@@ -179,7 +179,7 @@ TEST_F(LinksIntegrationTest, TranslatedClientsOnOneHostLinkOverTheLan)
 TEST_F(LinksIntegrationTest, OpenClientsLinkDirectly)
 {
     start(std::nullopt, false);
-    ASSERT_TRUE(linked(link_state::ADirect, 60s));
+    ASSERT_TRUE(linked(PeerLinkStateA::LinkADirect, 60s));
     EXPECT_EQ(alice->natType(), static_cast<std::uint16_t>(NatType::NatOpen));
     const FriendRecord f = alice->view(*bob);
     EXPECT_EQ(f.OnLan, 0u);
@@ -200,7 +200,7 @@ TEST_F(LinksIntegrationTest, PortRestrictedClientsLinkThroughTheRelay)
     portRestricted.silentChangeAddress = true;
     portRestricted.silentChangePort = true;
     start(portRestricted, true);
-    ASSERT_TRUE(linked(link_state::ARelayed, 90s));
+    ASSERT_TRUE(linked(PeerLinkStateA::LinkARelayed, 90s));
     EXPECT_EQ(alice->natType(), static_cast<std::uint16_t>(NatType::NatPortRestricted));
     EXPECT_EQ(alice->view(*bob).DirectAllowed, 0u);
     EXPECT_TRUE(presenceSeen(1));

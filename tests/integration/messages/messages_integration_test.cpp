@@ -176,14 +176,14 @@ struct Party {
         f.OnLan = 1;
         f.LanIp = seenAt.sin_addr.s_addr;
         std::memcpy(&f.LanPort, &seenAt.sin_port, 2);
-        f.LinkStateA = 21;
+        f.LinkStateA = PeerLinkStateA::LinkADirect;
     }
     void talkTo(const Party& other)
     {
         EngineLockGuard guard(engine->lock());
         engine->callPartner()->UserNumber = other.number;
         engine->callPartner()->UserId = other.userId;
-        engine->localUser()->CallState = 9;
+        engine->localUser()->CallState = CallState::CallTalking;
     }
     std::vector<Bytes> arrived(UiMsg msg, std::size_t skip) const
     {
