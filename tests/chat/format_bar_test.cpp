@@ -207,4 +207,18 @@ TEST(ColorPopups, ItemsColoursAndCurrentMark)
     EXPECT_NE(image.pixelColor(7, 10), QColor(255, 0, 0));
 }
 
+TEST(ColorPopups, KeysChooseAnItem)
+{
+    CTextColorMenu menu;
+    int chosen = 0;
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&](QAction* a) { chosen = commandIdOf(a); });
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(chosen, 701);
+    EXPECT_FALSE(menu.isVisible());
+}
+
 } // namespace norvelo::test

@@ -584,6 +584,25 @@ TEST_F(ChatWindowTest, PanesMenusEditCommandsAndPlainPaste)
     EXPECT_EQ(in->toPlainText(), QStringLiteral("ted"));
 }
 
+TEST_F(ChatWindowTest, HiddenHistoryKeepsItsSelectionOrShowsItsEnd)
+{
+    CMsgDlg* w = open();
+    for (const char16_t* line : {u"one", u"two", u"three"})
+        w->AppendIncomingMessage(widenChatText(writeRtf(text(line))));
+    chat::CMsgBoard* history = w->historyPane();
+    select(history, 2, 6);
+    history->hide();
+    history->show();
+    EXPECT_EQ(history->textCursor().selectionStart(), 2);
+    EXPECT_EQ(history->textCursor().selectionEnd(), 6);
+
+    select(history, 1, 1);
+    history->hide();
+    history->show();
+    EXPECT_FALSE(history->textCursor().hasSelection());
+    EXPECT_EQ(history->textCursor().position(), history->document()->characterCount() - 1);
+}
+
 TEST_F(ChatWindowTest, SavedConversationReadsBackAsShown)
 {
     CMsgDlg* w = open();
