@@ -54,7 +54,7 @@ QColor qColor(RgbColor c)
 // released under the mouse.
 class SwatchItem final : public QWidget {
 public:
-    SwatchItem(const ColorPopup& popup, QAction& action, int itemId, QWidget* parent)
+    SwatchItem(ColorPopup& popup, QAction& action, int itemId, QWidget* parent)
         : QWidget(parent)
         , m_popup(popup)
         , m_action(action)
@@ -81,14 +81,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (rect().contains(e->position().toPoint())) {
-            QMenu* menu = const_cast<ColorPopup*>(&m_popup);
-            menu->hide();
+            m_popup.hide();
             m_action.trigger();
         }
     }
 
 private:
-    const ColorPopup& m_popup;
+    ColorPopup& m_popup;
     QAction& m_action;
     int m_itemId;
 };

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <memory>
 
 namespace norvelo::chat {
@@ -46,17 +47,17 @@ PrintResult printConversation(const QTextDocument& source, const PrintRequest& r
                               QPrinter& printer)
 {
     PrintResult result;
-    std::unique_ptr<QTextDocument> doc;
+    std::unique_ptr<QTextDocument> doc(source.clone());
     if (request.range == PrintRequest::Range::Selection) {
-        QTextCursor cursor(const_cast<QTextDocument*>(&source));
-        cursor.setPosition(std::clamp(request.selectionStart, 0, source.characterCount() - 1));
-        cursor.setPosition(std::clamp(request.selectionEnd, 0, source.characterCount() - 1),
-                           QTextCursor::KeepAnchor);
-        doc = std::make_unique<QTextDocument>();
-        doc->setDefaultFont(source.defaultFont());
-        QTextCursor(doc.get()).insertFragment(cursor.selection());
-    } else {
-        doc.reset(source.clone());
+        const int last = doc->characterCount() - 1;
+        QTextCursor cursor(doc.get());
+        cursor.setPosition(std::clamp(request.selectionStart, 0, last));
+        cursor.setPosition(std::clamp(request.selectionEnd, 0, last), QTextCursor::KeepAnchor);
+        const QTextDocumentFragment selection = cursor.selection();
+        auto part = std::make_unique<QTextDocument>();
+        part->setDefaultFont(source.defaultFont());
+        QTextCursor(part.get()).insertFragment(selection);
+        doc = std::move(part);
     }
     if (doc->isEmpty())
         return result;

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QTextCursor>
 
 #include <cmath>
