@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/file_audio_backend.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace norvelo {
@@ -22,86 +21,60 @@ FileAudioBackend::~FileAudioBackend()
 
 AudioStatus FileAudioBackend::openOutput()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_outputPath.empty())
-            return Error{0, "no output file"};
-        auto opened = m_writer.open(m_outputPath);
-        if (!opened)
-            return opened.error();
-        m_outputOpen = true;
-        m_queue.clear();
-    }
-    ensureClock();
-    return AudioOk{};
+    auto opened = SimulatedAudioBackend::openOutput();
+    if (opened)
+        ensureClock();
+    return opened;
 }
 
 AudioStatus FileAudioBackend::openInput(CaptureRing& ring)
+{
+    auto opened = SimulatedAudioBackend::openInput(ring);
+    if (opened)
+        ensureClock();
+    return opened;
+}
+
+void FileAudioBackend::close()
+{
+    stopClock();
+    SimulatedAudioBackend::close();
+}
+
+AudioStatus FileAudioBackend::outputOpening()
+{
+    if (m_outputPath.empty())
+        return Error{0, "no output file"};
+    auto opened = m_writer.open(m_outputPath);
+    if (!opened)
+        return opened.error();
+    return AudioOk{};
+}
+
+AudioStatus FileAudioBackend::inputOpening()
 {
     auto signal = readVoiceWav(m_inputPath);
     if (!signal)
         return signal.error();
     if (signal->empty())
         return Error{0, "input file " + m_inputPath + " holds no samples"};
-    {
-        std::lock_guard lock(m_mutex);
-        m_signal.set(std::move(signal.value()));
-        m_ring = &ring;
-        m_inputOpen = true;
-        m_inputRunning = false;
-    }
-    ensureClock();
+    setInputSignal(std::move(signal.value()));
     return AudioOk{};
 }
 
-AudioStatus FileAudioBackend::startInput()
+void FileAudioBackend::outputPlayed(std::span<const std::int16_t> samples)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_inputOpen)
-        return Error{0, "input not open"};
-    m_inputRunning = true;
-    return AudioOk{};
+    m_writer.append(samples);
 }
 
-bool FileAudioBackend::writeBlock(std::span<const std::int16_t, kBlockSamples> block)
+void FileAudioBackend::closing()
 {
-    std::lock_guard lock(m_mutex);
-    return m_outputOpen && m_queue.push(block);
-}
-
-std::uint64_t FileAudioBackend::playedSamples()
-{
-    std::lock_guard lock(m_mutex);
-    return m_queue.played();
-}
-
-void FileAudioBackend::resetOutput()
-{
-    std::lock_guard lock(m_mutex);
-    m_queue.clear();
-}
-
-void FileAudioBackend::setVolume(std::uint32_t levelWord)
-{
-    std::lock_guard lock(m_mutex);
-    m_volume = levelWord;
-}
-
-void FileAudioBackend::close()
-{
-    stopClock();
-    std::lock_guard lock(m_mutex);
     m_writer.finish();
-    m_outputOpen = false;
-    m_inputOpen = false;
-    m_inputRunning = false;
-    m_ring = nullptr;
-    m_queue.clear();
 }
 
 void FileAudioBackend::ensureClock()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_clockMutex);
     if (m_clock.joinable())
         return;
     m_stopClock = false;
@@ -111,7 +84,7 @@ void FileAudioBackend::ensureClock()
 void FileAudioBackend::stopClock()
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_clockMutex);
         m_stopClock = true;
     }
     m_wake.notify_all();
@@ -122,34 +95,13 @@ void FileAudioBackend::stopClock()
 void FileAudioBackend::clockLoop()
 {
     auto next = std::chrono::steady_clock::now() + kBlockPeriod;
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_clockMutex);
     while (!m_wake.wait_until(lock, next, [this] { return m_stopClock; })) {
         next += kBlockPeriod;
         lock.unlock();
-        tick();
+        advanceClock(kBlockSamples);
         lock.lock();
     }
-}
-
-void FileAudioBackend::tick()
-{
-    PcmBlock captured{};
-    CaptureRing* ring = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_outputOpen) {
-            PcmBlock out{};
-            m_queue.play(out, m_volume);
-            m_writer.append(out);
-        }
-        if (m_inputRunning && m_ring && !m_signal.empty()) {
-            m_signal.capture(captured);
-            ring = m_ring;
-        }
-    }
-    // Only this thread produces into the ring, so the push needs no lock of ours.
-    if (ring)
-        ring->push(captured);
 }
 
 } // namespace norvelo

@@ -6,59 +6,47 @@
 // in real time one 120 ms block at a time. Silence played while nothing is queued is written
 // too, so the output file keeps the timeline.
 
-#include "media/audio_backend.h"
 #include "media/simulated_audio.h"
 #include "media/wav_file.h"
 
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace norvelo {
 
-class FileAudioBackend final : public AudioBackend {
+class FileAudioBackend final : public SimulatedAudioBackend {
 public:
     FileAudioBackend(std::string inputPath, std::string outputPath);
     ~FileAudioBackend() override;
 
     AudioStatus openOutput() override;
     AudioStatus openInput(CaptureRing& ring) override;
-    AudioStatus startInput() override;
-    bool writeBlock(std::span<const std::int16_t, kBlockSamples> block) override;
-    std::uint64_t playedSamples() override;
-    void resetOutput() override;
-    void setVolume(std::uint32_t levelWord) override;
     void close() override;
 
     const std::string& inputPath() const { return m_inputPath; }
     const std::string& outputPath() const { return m_outputPath; }
 
 private:
+    AudioStatus outputOpening() override;
+    AudioStatus inputOpening() override;
+    void outputPlayed(std::span<const std::int16_t> samples) override;
+    void closing() override;
+
     void ensureClock();
     void stopClock();
     void clockLoop();
-    void tick();
 
     const std::string m_inputPath;
     const std::string m_outputPath;
+    WavWriter m_writer; // guarded by m_mutex
 
-    std::mutex m_mutex;
+    // The real-time clock that moves the simulated one on.
+    std::mutex m_clockMutex;
     std::condition_variable m_wake;
     std::thread m_clock;
     bool m_stopClock = false;
-
-    bool m_outputOpen = false;
-    bool m_inputOpen = false;
-    bool m_inputRunning = false;
-    CaptureRing* m_ring = nullptr;
-    LoopedSignal m_signal;
-    SimulatedOutput m_queue;
-    std::uint32_t m_volume = 0xFFFFFFFFu;
-    WavWriter m_writer;
 };
 
 } // namespace norvelo

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The pieces the back ends without a sound card share: the output blocks waiting to be
-// played, and an input signal captured in a loop. Not locked: each back end guards them with
-// its own mutex.
+// What the audio back ends without a sound card share: the output blocks waiting to be played,
+// an input signal captured in a loop, and a clock that plays and captures both at its pace.
+// SimulatedAudioBackend holds them once; its subclasses say what moves the clock on and where
+// the played samples go.
 
 #include "media/audio_backend.h"
 #include "media/capture_ring.h"
@@ -11,11 +12,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <span>
 #include <vector>
 
 namespace norvelo {
 
+// The output queue. Not locked: SimulatedAudioBackend guards it.
 class SimulatedOutput {
 public:
     void clear()
@@ -63,6 +66,7 @@ private:
     std::uint64_t m_played = 0;
 };
 
+// The input signal, repeated for as long as it is captured. Not locked either.
 class LoopedSignal {
 public:
     void set(std::vector<std::int16_t> pcm)
@@ -87,6 +91,54 @@ public:
 private:
     std::vector<std::int16_t> m_signal;
     std::size_t m_position = 0;
+};
+
+class SimulatedAudioBackend : public AudioBackend {
+public:
+    AudioStatus openOutput() override;
+    AudioStatus openInput(CaptureRing& ring) override;
+    AudioStatus startInput() override;
+    bool writeBlock(std::span<const std::int16_t, kBlockSamples> block) override;
+    std::uint64_t playedSamples() override;
+    void resetOutput() override;
+    void setVolume(std::uint32_t levelWord) override;
+    void close() override;
+
+    // Any thread.
+    bool isOutputOpen() const;
+    bool isInputOpen() const;
+    std::size_t queuedBlocks() const;
+    std::uint32_t volume() const;
+
+protected:
+    // As the output opens, with m_mutex held; an error keeps it closed.
+    virtual AudioStatus outputOpening() = 0;
+    // As the input opens, without the lock, so that it may read a file and setInputSignal();
+    // an error keeps the input closed.
+    virtual AudioStatus inputOpening() = 0;
+    // What the clock has just played while the output is open (gain applied, silence included),
+    // with m_mutex held.
+    virtual void outputPlayed(std::span<const std::int16_t> samples) = 0;
+    // As the back end closes, with m_mutex held.
+    virtual void closing() {}
+
+    // Moves the clock on by `samples`: plays as many from the queue to outputPlayed() while the
+    // output is open, and captures as many of the input loop into the ring while input runs.
+    void advanceClock(std::size_t samples);
+    // The input signal, looped; empty means silence.
+    void setInputSignal(std::vector<std::int16_t> pcm);
+
+    // Guards the state below and whatever the subclass keeps beside it for the hooks above.
+    mutable std::mutex m_mutex;
+
+private:
+    bool m_outputOpen = false;
+    bool m_inputOpen = false;
+    bool m_inputRunning = false;
+    CaptureRing* m_ring = nullptr;
+    LoopedSignal m_signal;
+    SimulatedOutput m_queue;
+    std::uint32_t m_volume = 0xFFFFFFFFu;
 };
 
 } // namespace norvelo
