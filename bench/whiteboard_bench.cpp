@@ -46,8 +46,13 @@ void SaveJpegPage(benchmark::State& state)
 {
     const PackedDib page = printedPage();
     const fs::path path = benchFolder() / "Norvelo0.jpg";
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CDibImage::SaveJpegFile(page, kPageJpegQuality, path));
+    for (auto _ : state) {
+        // The save takes the bitmap over; the copy for it is not part of the save.
+        state.PauseTiming();
+        PackedDib copy = page;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(CDibImage::SaveJpegFile(std::move(copy), kPageJpegQuality, path));
+    }
     state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(SaveJpegPage)->Unit(benchmark::kMillisecond);

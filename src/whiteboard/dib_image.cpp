@@ -5,6 +5,7 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -132,8 +133,12 @@ struct EncodeResult {
     unsigned long size = 0;
 };
 
-bool encodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, int width, int height, int quality,
-                JSAMPARRAY rows, EncodeResult* out)
+// Rows are converted a strip at a time into `strip`, which holds kStripRows rows: the whole
+// page is never copied at once.
+constexpr int kStripRows = 16;
+
+bool encodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, const PackedDib* dib, int width,
+                int height, int quality, std::uint8_t* strip, JSAMPROW* rows, EncodeResult* out)
 {
     if (setjmp(err->jump))
         return false;
@@ -145,7 +150,14 @@ bool encodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, int width, int heig
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
     jpeg_start_compress(cinfo, TRUE);
-    jpeg_write_scanlines(cinfo, rows, static_cast<JDIMENSION>(height));
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const int first = static_cast<int>(cinfo->next_scanline);
+        const int count = std::min(kStripRows, height - first);
+        const std::span<std::uint8_t> buffer(strip, std::size_t(width) * 3 * kStripRows);
+        if (!DibToRgbRows(dib->bytes, buffer, first, count))
+            return false;
+        jpeg_write_scanlines(cinfo, rows, static_cast<JDIMENSION>(count));
+    }
     jpeg_finish_compress(cinfo);
     return true;
 }
@@ -253,19 +265,18 @@ std::vector<std::uint8_t> CDibImage::EncodeJpeg(const PackedDib& dib, int qualit
     const DibHeader h = *ReadDibHeader(dib.bytes);
     const int width = h.width;
     const int height = h.height < 0 ? -h.height : h.height;
-    std::vector<std::uint8_t> samples(std::size_t(width) * height * 3);
-    if (!DibToRgbRows(dib.bytes, samples))
-        return {};
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(height));
-    for (int r = 0; r < height; ++r)
-        rows[static_cast<std::size_t>(r)] = samples.data() + std::size_t(r) * width * 3;
+    std::vector<std::uint8_t> strip(std::size_t(width) * 3 * kStripRows);
+    std::array<JSAMPROW, kStripRows> rows{};
+    for (int r = 0; r < kStripRows; ++r)
+        rows[static_cast<std::size_t>(r)] = strip.data() + std::size_t(r) * width * 3;
 
     jpeg_compress_struct cinfo{};
     JpegError err;
     cinfo.err = &setUpErrors(err)->mgr;
     jpeg_create_compress(&cinfo);
     EncodeResult result;
-    const bool ok = encodeJpeg(&cinfo, &err, width, height, quality, rows.data(), &result);
+    const bool ok =
+        encodeJpeg(&cinfo, &err, &dib, width, height, quality, strip.data(), rows.data(), &result);
     jpeg_destroy_compress(&cinfo);
     std::vector<std::uint8_t> out;
     if (ok && result.buffer)

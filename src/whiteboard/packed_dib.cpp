@@ -201,19 +201,36 @@ std::optional<PackedDib> CreateDib(int width, int height, int bits)
 
 bool DibToRgbRows(std::span<const std::uint8_t> dib, std::span<std::uint8_t> out)
 {
+    const auto h = ReadDibHeader(dib);
+    return h && DibToRgbRows(dib, out, 0, absHeight(*h));
+}
+
+bool DibToRgbRows(std::span<const std::uint8_t> dib, std::span<std::uint8_t> out, int firstRow,
+                  int rowCount)
+{
     if (!DibIsValid(dib))
         return false;
     const DibHeader h = *ReadDibHeader(dib);
     const int w = h.width;
-    const int rows = absHeight(h);
-    if (out.size() < std::size_t(w) * rows * 3)
+    if (firstRow < 0 || rowCount < 0 || firstRow > absHeight(h) - rowCount ||
+        out.size() < std::size_t(w) * rowCount * 3)
         return false;
     const std::vector<std::uint32_t> table = DibColorTable(dib);
     const std::size_t stride = DibStride(w, h.bitCount);
     const std::uint8_t* bits = dib.data() + DibBitsOffset(h);
-    for (int r = 0; r < rows; ++r) {
+    for (int k = 0; k < rowCount; ++k) {
+        const int r = firstRow + k;
         const std::uint8_t* src = bits + stride * storedRow(h, r);
-        std::uint8_t* dst = out.data() + std::size_t(r) * w * 3;
+        std::uint8_t* dst = out.data() + std::size_t(k) * w * 3;
+        if (h.bitCount == 24) {
+            // The common depth of pages, without the per-pixel dispatch.
+            for (int x = 0; x < w; ++x, dst += 3, src += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
+            continue;
+        }
         for (int x = 0; x < w; ++x, dst += 3) {
             switch (h.bitCount) {
             case 1:

@@ -69,6 +69,10 @@ std::optional<PackedDib> CreateDib(int width, int height, int bits);
 // Top-down rows of width x 3 bytes (red, green, blue) into `out`, which must hold
 // width x |height| x 3 bytes. False for a bitmap that is not valid or a depth not converted.
 bool DibToRgbRows(std::span<const std::uint8_t> dib, std::span<std::uint8_t> out);
+// The same for `rowCount` rows from `firstRow` (counted from the top); `out` holds
+// width x rowCount x 3 bytes.
+bool DibToRgbRows(std::span<const std::uint8_t> dib, std::span<std::uint8_t> out, int firstRow,
+                  int rowCount);
 
 // Nearest-neighbour copy at another size, for 1, 4, 8 and 24 bits; none for other depths,
 // sizes outside 1..kMaxDibSide or a bitmap that is not valid.
