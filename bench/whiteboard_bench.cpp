@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whiteboard pages and strokes: saving and loading a 1600 x 1600 page as JPEG, and applying
-// 10,000 received stroke points to a board.
+// Whiteboard pages and strokes: saving and loading a 1600 x 1600 page as JPEG, applying
+// 10,000 received stroke points to a board, and the time from a stroke's end on one engine to
+// its arrival on the other over loopback UDP, with the engines' threads running.
+#include "engine/engine.h"
+#include "engine/reliable_messages.h"
+#include "engine/user_id.h"
+#include "platform/poll_reactor.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/paint_board.h"
 #include "whiteboard/whiteboard_action.h"
+#include "whiteboard/whiteboard_sync.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace norvelo {
 
@@ -94,6 +105,128 @@ void ApplyReceivedStrokePoints(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(ApplyReceivedStrokePoints)->Unit(benchmark::kMicrosecond);
+
+// Counts the actions that reach the main window.
+class ArrivalSink final : public UiSink {
+public:
+    void post(UiMsg, std::uintptr_t, std::intptr_t, std::span<const std::uint8_t>) override {}
+    std::intptr_t send(UiMsg msg, std::uintptr_t, std::intptr_t,
+                       std::span<const std::uint8_t>) override
+    {
+        if (msg == UiMsg::WM_BOARD_ACTION_ARRIVED) {
+            std::lock_guard lock(m_mutex);
+            ++m_arrived;
+            m_cv.notify_all();
+        }
+        return 0;
+    }
+    bool waitFor(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(30), [&] { return m_arrived >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_arrived = 0;
+};
+
+struct Party {
+    Party(const char* address, const char* id, std::uint32_t number)
+        : userId(MakeUserId(id))
+        , number(number)
+    {
+        EngineConfig c;
+        c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
+        c.bindIp = inet_addr(address);
+        c.nPort = 0;
+        engine = std::make_unique<Engine>(c, reactor, ui, clock);
+        messages = std::make_unique<ReliableMessages>(*engine);
+        messages->install();
+        engine->StartNetwork();
+        reactor.start();
+        reactor.invoke([&] { engine->OpenUdpSocket(); });
+        at = MakeAddress(inet_addr(address), engine->boundUdpPort());
+        EngineLockGuard guard(engine->lock());
+        engine->localUser()->UserNumber = number;
+        engine->localUser()->UserId = userId;
+        engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
+    }
+    ~Party()
+    {
+        engine->StopEngineThreads();
+        reactor.invoke([&] { engine->CloseUdpSocket(); });
+        reactor.stop();
+    }
+    void talkTo(const Party& other)
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->friends().AddFriendRecord(other.userId, {});
+        FriendRecord& f = *engine->friends().find(other.userId);
+        f.UserNumber = other.number;
+        f.OnLan = 1;
+        f.LanIp = other.at.sin_addr.s_addr;
+        std::memcpy(&f.LanPort, &other.at.sin_port, 2);
+        f.LinkStateA = PeerLinkStateA::LinkADirect;
+        engine->callPartner()->UserNumber = other.number;
+        engine->callPartner()->UserId = other.userId;
+        engine->localUser()->CallState = CallState::CallTalking;
+    }
+
+    UserIdBytes userId;
+    std::uint32_t number;
+    sockaddr_in at{};
+    SystemClock clock;
+    ArrivalSink ui;
+    PollReactor reactor;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<ReliableMessages> messages;
+};
+
+struct SendingBoard final : PaintBoardEvents {
+    explicit SendingBoard(Engine& engine)
+        : link(engine)
+    {}
+    void EnableBoardButton(bool, PaintTool) override {}
+    void SendBoardAction(int kind) override { sync.OnSendBoardAction(kind); }
+    void Repaint() override {}
+    EngineBoardLink link;
+    PaintBoard board{*this, benchFolder()};
+    WhiteboardSync sync{board, link, nullptr};
+};
+
+// A 100-point pencil stroke (418 bytes, one piece) from button-up to the partner's window.
+void StrokeArrivalOnLoopback(benchmark::State& state)
+{
+    Party alice("127.0.0.31", "alice", 3001);
+    Party bob("127.0.0.32", "bob", 3002);
+    alice.talkTo(bob);
+    bob.talkTo(alice);
+    alice.engine->StartEngineThreads();
+    bob.engine->StartEngineThreads();
+    SendingBoard drawing(*alice.engine);
+    int sent = 0;
+    auto draw = [&] {
+        drawing.board.OnToolCommand(206);
+        drawing.board.ButtonDown({0, 0}, {});
+        for (int i = 1; i < 100; ++i)
+            drawing.board.MouseMove({i, i / 2}, {}, true);
+        drawing.board.ButtonUp({99, 49}, {});
+        ++sent;
+    };
+    // The first action tells Bob where Alice's message ids stand.
+    draw();
+    bob.ui.waitFor(sent);
+    for (auto _ : state) {
+        draw();
+        if (!bob.ui.waitFor(sent)) {
+            state.SkipWithError("the stroke did not arrive");
+            break;
+        }
+    }
+}
+BENCHMARK(StrokeArrivalOnLoopback)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 } // namespace
 

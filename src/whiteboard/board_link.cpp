@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "whiteboard/board_link.h"
 
-#include "engine/call_machine.h"
 #include "engine/engine.h"
+#include "engine/machine_states.h"
 
 namespace norvelo {
 
