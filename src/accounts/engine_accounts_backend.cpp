@@ -10,6 +10,10 @@ namespace norvelo {
 
 namespace {
 
+// The result a time-out hands its dialog: no answer came in time.
+constexpr std::uintptr_t kNoAnswer = 4;         // login and account dialogs
+constexpr std::uintptr_t kPasswordNoAnswer = 0; // the password dialog, as a failure
+
 Engine::Dialog engineDialog(AccountsDialog d)
 {
     switch (d) {
@@ -28,7 +32,34 @@ Engine::Dialog engineDialog(AccountsDialog d)
 EngineAccountsBackend::EngineAccountsBackend(Engine& engine, ServerLink& link)
     : m_engine(engine)
     , m_link(link)
-{}
+{
+    registerTimeouts(engine);
+}
+
+// Each time-out tells its dialog that no answer came, as long as the dialog is open and the
+// link is where the request left it. The actions hold only the engine, which outlives them.
+void EngineAccountsBackend::registerTimeouts(Engine& engine)
+{
+    Engine& e = engine;
+    e.registerRetryAction(RetryKind::RetryAccountTimeout, [&e](RetryEntry&, EngineLockGuard&) {
+        // The dialog may be waiting with the link up or after an earlier account reply; a
+        // second attempt must time out as well as the first.
+        const auto s = e.serverLinkState();
+        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerAccountReplied) &&
+            e.IsDialogOpen(Engine::Dialog::Account))
+            e.ui().post(UiMsg::WM_ACCOUNT_RESULT, kNoAnswer, 0);
+    });
+    e.registerRetryAction(RetryKind::RetryLoginTimeout, [&e](RetryEntry&, EngineLockGuard&) {
+        const auto s = e.serverLinkState();
+        if ((s == ServerLinkState::ServerUp || s == ServerLinkState::ServerLoginSent) &&
+            e.IsDialogOpen(Engine::Dialog::Login))
+            e.ui().post(UiMsg::WM_LOGIN_RESULT, kNoAnswer, 0);
+    });
+    e.registerRetryAction(RetryKind::RetryPasswordTimeout, [&e](RetryEntry&, EngineLockGuard&) {
+        if (e.IsDialogOpen(Engine::Dialog::Password))
+            e.ui().post(UiMsg::WM_PASSWORD_RESULT, kPasswordNoAnswer, 0);
+    });
+}
 
 bool EngineAccountsBackend::sendLogin(std::u16string_view userId, std::u16string_view password)
 {

@@ -9,11 +9,8 @@ class Engine;
 class ServerLink;
 
 // The login, account and password windows' way to the real command link and engine.
-// Construct it on the interface thread once both exist; it lives as long as they do.
-//
-// It replaces the engine's action for the account time-out: the engine's own one fires only
-// while the link is in ServerUp, so a second attempt after any earlier account reply (which
-// leaves the link in ServerAccountReplied) would wait for ever.
+// Construct it on the interface thread once both exist, once per engine: it registers the
+// actions of the three dialogs' time-outs, which stay with the engine.
 class EngineAccountsBackend final : public AccountsBackend {
 public:
     EngineAccountsBackend(Engine& engine, ServerLink& link);
@@ -29,6 +26,8 @@ public:
     void completeLogin(std::u16string_view userId) override;
 
 private:
+    static void registerTimeouts(Engine& engine);
+
     Engine& m_engine;
     ServerLink& m_link;
 };

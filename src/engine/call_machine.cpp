@@ -51,6 +51,33 @@ void CallMachine::install()
     e.registerReceiveCase(MsgCode::CallAccept, bind(&CallMachine::onCallAccept));
     e.registerReceiveCase(MsgCode::CallHangUp, bind(&CallMachine::onCallHangUp));
     e.registerReceiveCase(MsgCode::CallKeepAlive, bind(&CallMachine::onCallKeepAlive));
+    registerRetryActions();
+}
+
+// Acceptance, hang-up and keep-alive are built and sent by the interface thread; the call
+// request goes out from the F thread.
+void CallMachine::registerRetryActions()
+{
+    Engine& e = m_engine;
+    e.registerRetryAction(RetryKind::RetryCallAccept, [&e](RetryEntry&, EngineLockGuard&) {
+        e.askInterfaceThread(MsgCode::CallAccept);
+    });
+    e.registerRetryAction(RetryKind::RetryCallHangUp, [&e](RetryEntry&, EngineLockGuard&) {
+        e.askInterfaceThread(MsgCode::CallHangUp);
+    });
+    // Each keep-alive counts as missed until one of the partner's answers it.
+    e.registerRetryAction(RetryKind::RetryCallKeepAlive, [&e](RetryEntry&, EngineLockGuard&) {
+        if (CallPartnerRecord* partner = e.callPartner())
+            ++partner->MissedKeepAlives;
+        e.askInterfaceThread(MsgCode::CallKeepAlive);
+    });
+    e.registerRetryAction(RetryKind::RetryCallRequest, [&e](RetryEntry&, EngineLockGuard&) {
+        const LocalUserRecord* me = e.localUser();
+        if (!me || !e.friends().find(e.g_CalleeUserId))
+            return;
+        auto datagram = BuildCallRequest({}, me->UserId);
+        e.sendToPartner(datagram);
+    });
 }
 
 void CallMachine::StepCall()

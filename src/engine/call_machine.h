@@ -53,8 +53,9 @@ public:
     CallMachine(const CallMachine&) = delete;
     CallMachine& operator=(const CallMachine&) = delete;
 
-    // Fills the F thread's call step and registers the call datagrams' receive cases. The
-    // object must outlive the engine's threads and socket.
+    // Fills the F thread's call step and registers the call datagrams' receive cases and the
+    // actions of the call's resends and keep-alives. The object must outlive the engine's
+    // threads and socket.
     void install();
 
     // F thread, every 90 ms. Takes EngineLock; sends to the windows after leaving it.
@@ -78,6 +79,7 @@ public:
 private:
     using After = std::vector<std::function<void()>>;
 
+    void registerRetryActions();
     void step(After& after);
     void reset(After& after);
     void dial();

@@ -39,7 +39,6 @@ Engine::Engine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& c
     , m_ui(ui)
     , m_clock(clock)
 {
-    installBuiltinRetryActions();
     installBuiltinBuilders();
 }
 
@@ -54,9 +53,20 @@ void Engine::registerReceiveCase(MsgCode code, ReceiveCase fn)
     m_cases[static_cast<std::uint32_t>(code)] = std::move(fn);
 }
 
-void Engine::registerRetryAction(RetryKind kind, RetryAction fn)
+bool Engine::registerRetryAction(RetryKind kind, RetryAction fn)
 {
-    m_retryActions[static_cast<std::size_t>(kind)] = std::move(fn);
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= m_retryActions.size() || !fn) {
+        Log(LogLevel::Error, "engine", "retry kind " + std::to_string(index) + ": no action");
+        return false;
+    }
+    if (m_retryActions[index]) {
+        Log(LogLevel::Error, "engine",
+            "retry kind " + std::to_string(index) + " already has an action; refused");
+        return false;
+    }
+    m_retryActions[index] = std::move(fn);
+    return true;
 }
 
 void Engine::registerBuilder(MsgCode code, Builder fn)

@@ -67,7 +67,10 @@ public:
     // Filled by the subsystems before StartEngineThreads.
     EngineHooks hooks;
     void registerReceiveCase(MsgCode code, ReceiveCase fn);
-    void registerRetryAction(RetryKind kind, RetryAction fn);
+    // What the scheduler does when an entry of `kind` is due. Each kind has one owner, which
+    // registers its action when it is made; a second registration of a kind is refused (false)
+    // and the first action stays. A kind without an action only counts its sends.
+    bool registerRetryAction(RetryKind kind, RetryAction fn);
     void registerBuilder(MsgCode code, Builder fn);
 
     // ---- Interface thread.
@@ -180,7 +183,6 @@ public:
 private:
     void dispatch(std::span<const std::uint8_t> data, const sockaddr_in& from);
     void buildAndSend(std::uint32_t code);
-    void installBuiltinRetryActions();
     void installBuiltinBuilders();
     void performRetry(RetryEntry& entry, EngineLockGuard& guard);
     bool threadsPresent() const;

@@ -16,6 +16,10 @@ constexpr std::uint32_t kStepTimeout = 15000;
 constexpr std::uint32_t kChangeAddressPeriodMs = 300, kChangeAddressSends = 5;
 constexpr std::uint32_t kTestPortPeriodMs = 300, kTestPortSends = 5;
 constexpr std::uint32_t kChangePortPeriodMs = 500, kChangePortSends = 3;
+// The address echo doubles as the server keep-alive; once the test is over it only keeps the
+// address translation's mapping alive.
+constexpr std::uint32_t kEchoBackOffSends = 12;
+constexpr std::uint32_t kEchoIntervalAfterTestMs = 900000;
 
 void setType(LocalUserRecord& me, NatType type)
 {
@@ -35,6 +39,57 @@ void NatTest::install()
     m_engine.registerReceiveCase(MsgCode::NatTestChangeAddress, bind(&NatTest::onChangeAddress));
     m_engine.registerReceiveCase(MsgCode::NatTestPort, bind(&NatTest::onTestPort));
     m_engine.registerReceiveCase(MsgCode::NatTestChangePort, bind(&NatTest::onChangePort));
+    registerRetryActions();
+}
+
+void NatTest::registerRetryActions()
+{
+    Engine& e = m_engine;
+    e.registerRetryAction(K::RetryAddressEcho, [&e](RetryEntry& entry, EngineLockGuard& guard) {
+        if (entry.sends < kEchoBackOffSends)
+            entry.interval = EchoInterval(entry.sends);
+        if (const LocalUserRecord* me = e.localUser(); me && me->NatTestState == s::Finished)
+            entry.interval = kEchoIntervalAfterTestMs;
+        e.askInterfaceThread(MsgCode::AddressEcho);
+        if (e.hooks.SendServerKeepAlive) {
+            guard.unlock();
+            e.hooks.SendServerKeepAlive();
+        }
+    });
+    e.registerRetryAction(K::RetryNatChangeAddress, [&e](RetryEntry&, EngineLockGuard&) {
+        if (const LocalUserRecord* me = e.localUser();
+            me && me->NatTestState == s::ChangeAddressRunning)
+            e.askInterfaceThread(MsgCode::NatTestChangeAddress);
+    });
+    e.registerRetryAction(K::RetryNatTestPort, [&e](RetryEntry&, EngineLockGuard&) {
+        if (const LocalUserRecord* me = e.localUser(); me && me->NatTestState == s::PortTestRunning)
+            e.askInterfaceThread(MsgCode::NatTestPort);
+    });
+    e.registerRetryAction(K::RetryNatChangePort, [&e](RetryEntry&, EngineLockGuard&) {
+        e.askInterfaceThread(MsgCode::NatTestChangePort);
+    });
+    // Silence turns into a result: what each waiting state concludes when nothing came.
+    e.registerRetryAction(K::RetryNatTestTimeout, [&e](RetryEntry&, EngineLockGuard&) {
+        LocalUserRecord* me = e.localUser();
+        if (!me)
+            return;
+        switch (me->NatTestState) {
+        case s::EchoSent:
+            setType(*me, NatType::NatBlocked);
+            break;
+        case s::ChangeAddressRunning:
+            me->NatTestState = s::ChangeAddressTimedOut;
+            break;
+        case s::PortTestRunning:
+            setType(*me, NatType::NatSecondServerSilent);
+            break;
+        case s::ChangePortRunning:
+            setType(*me, NatType::NatPortRestricted);
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void NatTest::StepNatTest()

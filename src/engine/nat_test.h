@@ -24,14 +24,16 @@ public:
     NatTest(const NatTest&) = delete;
     NatTest& operator=(const NatTest&) = delete;
 
-    // Fills the CP thread's step and registers the replies' receive cases. The object must
-    // outlive the engine's threads and socket.
+    // Fills the CP thread's step and registers the replies' receive cases and the actions of
+    // the test's resends and time-out and of the address echo. The object must outlive the
+    // engine's threads and socket.
     void install();
 
     // CP thread, every 200 ms; takes EngineLock.
     void StepNatTest();
 
 private:
+    void registerRetryActions();
     void onAddressEcho(const Received& r, EngineLockGuard& guard);
     void onChangeAddress(const Received& r, EngineLockGuard& guard);
     void onTestPort(const Received& r, EngineLockGuard& guard);

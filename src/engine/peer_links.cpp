@@ -53,6 +53,88 @@ void PeerLinks::install()
     e.registerReceiveCase(MsgCode::RelaySetup, bind(&PeerLinks::onRelaySetupReply));
     e.registerReceiveCase(MsgCode::PeerKeepAliveA, bind(&PeerLinks::onKeepAliveA));
     e.registerReceiveCase(MsgCode::PeerKeepAliveB, bind(&PeerLinks::onKeepAliveB));
+    registerRetryActions();
+}
+
+// Every kind is keyed by the friend's id and does nothing once he has left the table.
+void PeerLinks::registerRetryActions()
+{
+    Engine& e = m_engine;
+    auto friendOf = [&e](const RetryEntry& entry) { return e.friends().find(entry.key); };
+
+    // An unanswered step starts the whole link over.
+    e.registerRetryAction(K::RetryLinkATimeout, [friendOf](RetryEntry& entry, EngineLockGuard&) {
+        if (FriendRecord* f = friendOf(entry))
+            f->LinkStateA = PeerLinkStateA::Reset;
+    });
+    // Probing that fails during a call loses the partner: the main window hangs up first.
+    e.registerRetryAction(
+        K::RetryLinkBTimeout, [&e, friendOf](RetryEntry& entry, EngineLockGuard& guard) {
+            if (!friendOf(entry))
+                return;
+            const UserIdBytes key = entry.key;
+            const CallPartnerRecord* partner = e.callPartner();
+            if (e.g_bCallInProgress == 1 && partner && SameUserId(key, partner->UserId)) {
+                guard.unlock();
+                e.ui().send(UiMsg::WM_HANG_UP, 0, 0);
+                guard.lock();
+            }
+            // Looked up again: the friend table may have changed while the lock was out.
+            if (FriendRecord* f = e.friends().find(key))
+                f->LinkStateB = PeerLinkStateB::Reset;
+        });
+    auto probe = [&e, friendOf](MsgCode code) {
+        return [&e, friendOf, code](RetryEntry& entry, EngineLockGuard&) {
+            const FriendRecord* f = friendOf(entry);
+            const LocalUserRecord* me = e.localUser();
+            if (!f || !me)
+                return;
+            e.sendTo(BuildProbe(code, f->UserNumber, me->UserId), f->PeerAddr);
+        };
+    };
+    e.registerRetryAction(K::RetryProbeA, probe(MsgCode::ProbeA));
+    e.registerRetryAction(K::RetryProbeB, probe(MsgCode::ProbeB));
+    // Each keep-alive counts as missed until one of his answers it.
+    auto keepAlive = [&e, friendOf](MsgCode code, FriendTraffic traffic) {
+        return [&e, friendOf, code, traffic](RetryEntry& entry, EngineLockGuard&) {
+            FriendRecord* f = friendOf(entry);
+            const LocalUserRecord* me = e.localUser();
+            if (!f || !me)
+                return;
+            ++f->MissedKeepAlives;
+            auto datagram =
+                BuildPeerKeepAlive(code, {}, me->UserNumber, f->UserNumber, me->Presence);
+            e.sendToFriend(*f, traffic, datagram);
+        };
+    };
+    e.registerRetryAction(K::RetryKeepAliveA,
+                          keepAlive(MsgCode::PeerKeepAliveA, FriendTraffic::KeepAliveA));
+    e.registerRetryAction(K::RetryKeepAliveB,
+                          keepAlive(MsgCode::PeerKeepAliveB, FriendTraffic::KeepAliveB));
+    e.registerRetryAction(K::RetryLanTimeout, [friendOf](RetryEntry& entry, EngineLockGuard&) {
+        FriendRecord* f = friendOf(entry);
+        // Only a machine still waiting for its LAN probe's answer moves on; after a timely
+        // answer the time-out must not pull the link off the LAN.
+        if (!f || f->LinkStateA != PeerLinkStateA::WaitLanProbe)
+            return;
+        f->LinkStateA =
+            f->DirectAllowed == 1 ? PeerLinkStateA::AskDirect : PeerLinkStateA::AskRelay;
+        UsePublicAddress(*f);
+    });
+    e.registerRetryAction(K::RetryLanProbe, [&e, friendOf](RetryEntry& entry, EngineLockGuard&) {
+        const FriendRecord* f = friendOf(entry);
+        const LocalUserRecord* me = e.localUser();
+        if (!f || !me)
+            return;
+        e.sendTo(BuildLanProbe(MsgCode::LanProbe, me->UserNumber, f->UserNumber), LanAddress(*f));
+    });
+    e.registerRetryAction(K::RetryRelaySetup, [&e, friendOf](RetryEntry& entry, EngineLockGuard&) {
+        const FriendRecord* f = friendOf(entry);
+        const LocalUserRecord* me = e.localUser();
+        if (!f || !me)
+            return;
+        e.sendTo(BuildRelaySetup(me->UserNumber, f->UserNumber), e.secondaryServer());
+    });
 }
 
 bool PeerLinks::relayOnly(const UserIdBytes& id) const

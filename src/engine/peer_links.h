@@ -32,8 +32,9 @@ public:
     PeerLinks(const PeerLinks&) = delete;
     PeerLinks& operator=(const PeerLinks&) = delete;
 
-    // Fills the F thread's two steps and registers the receive cases. The object must outlive
-    // the engine's threads and socket.
+    // Fills the F thread's two steps and registers the receive cases and the actions of the
+    // machines' resends, keep-alives and time-outs. The object must outlive the engine's
+    // threads and socket.
     void install();
 
     // F thread; each serves one friend record per run, in table order. Take EngineLock.
@@ -58,6 +59,7 @@ private:
         int failures = 0;
     };
 
+    void registerRetryActions();
     FriendRecord* visit(std::size_t& cursor);
     void stepA(FriendRecord& f, After& after);
     void stepB(FriendRecord& f, After& after);

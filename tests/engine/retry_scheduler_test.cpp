@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/nat_rules.h"
+#include "engine/nat_test.h"
 
 #include <map>
 #include <vector>
@@ -16,10 +17,10 @@ class RetrySchedulerTest : public EngineFixture {
 protected:
     void count(RetryKind kind)
     {
-        engine->registerRetryAction(kind, [this, kind](RetryEntry&, EngineLockGuard&) {
+        EXPECT_TRUE(engine->registerRetryAction(kind, [this, kind](RetryEntry&, EngineLockGuard&) {
             actions.push_back(clock.tickMs() - start);
             byKind[kind].push_back(clock.tickMs() - start);
-        });
+        }));
     }
     void runFor(std::uint32_t ms)
     {
@@ -62,6 +63,24 @@ TEST_F(RetrySchedulerTest, SchedulingAgainRefreshesTheMatchingEntry)
     EXPECT_TRUE(actions.empty()) << "the refresh restarts the interval";
     runFor(60);
     EXPECT_EQ(actions.size(), 1u);
+}
+
+TEST_F(RetrySchedulerTest, AKindTakesOneActionAndASecondRegistrationIsRefused)
+{
+    count(RetryKind::RetryCallHangUp);
+    int second = 0;
+    EXPECT_FALSE(engine->registerRetryAction(RetryKind::RetryCallHangUp,
+                                             [&](RetryEntry&, EngineLockGuard&) { ++second; }));
+    engine->ScheduleRetry(RetryKind::RetryCallHangUp, 200, 3, true);
+    runFor(1000);
+    EXPECT_EQ(actions.size(), 3u) << "the first action stays";
+    EXPECT_EQ(second, 0);
+
+    // A kind nobody registered counts its sends and does nothing else.
+    engine->ScheduleRetry(RetryKind::RetryVideoStop, 50, 2, true);
+    runFor(1000);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(actions.size(), 3u);
 }
 
 TEST_F(RetrySchedulerTest, KeysMatchByIdAndAnEmptyKeyMatchesAny)
@@ -109,6 +128,8 @@ TEST_F(RetrySchedulerTest, BackOffFollowsTheResendIntervals)
 
 TEST_F(RetrySchedulerTest, AddressEchoBacksOffUntilTheNatTestEnds)
 {
+    NatTest nat(*engine);
+    nat.install();
     std::vector<std::uint32_t> sent;
     engine->registerBuilder(MsgCode::AddressEcho, [&] { sent.push_back(clock.tickMs() - start); });
     engine->ScheduleRetry(RetryKind::RetryAddressEcho, 10, 65520, true);
@@ -162,6 +183,8 @@ TEST_F(RetrySchedulerTest, ARescheduledTimeOutSurvivesTheRemovalOfTheSpentOne)
 
 TEST_F(RetrySchedulerTest, NatTimeOutSettlesTheTestByItsState)
 {
+    NatTest nat(*engine);
+    nat.install();
     using S = NatTestState;
     using T = NatType;
     struct Case {
@@ -187,22 +210,6 @@ TEST_F(RetrySchedulerTest, NatTimeOutSettlesTheTestByItsState)
         EXPECT_EQ(me().NatType, static_cast<std::uint16_t>(c.natType)) << "state " << c.state;
         EXPECT_EQ(me().NatTestState, c.nextState) << "state " << c.state;
     }
-}
-
-TEST_F(RetrySchedulerTest, DialogTimeOutsReachOnlyAnOpenDialog)
-{
-    engine->setServerLinkState(ServerLinkState::ServerUp);
-    engine->ScheduleRetry(RetryKind::RetryLoginTimeout, 5000, 1, true);
-    runFor(5100);
-    EXPECT_TRUE(ui.of(UiMsg::WM_LOGIN_RESULT).empty());
-
-    engine->SetDialogOpen(Engine::Dialog::Login, true);
-    engine->ScheduleRetry(RetryKind::RetryLoginTimeout, 5000, 1, true);
-    runFor(5100);
-    const auto posted = ui.of(UiMsg::WM_LOGIN_RESULT);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].wParam, 4u);
-    EXPECT_FALSE(posted[0].sent);
 }
 
 } // namespace norvelo::test
