@@ -37,6 +37,16 @@ bool hashPassword(std::u16string_view password, const std::uint8_t* salt14, std:
 
 } // namespace
 
+bool DocumentPasswordAllowed(std::u16string_view password)
+{
+    if (password.size() > kMaxDocPasswordChars)
+        return false;
+    for (char16_t c : password)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return false;
+    return true;
+}
+
 std::optional<PasswordField> MakePasswordVerifier(std::u16string_view password)
 {
     if (password.empty() || password.size() > kMaxDocPasswordChars || sodium_init() < 0)

@@ -23,6 +23,10 @@ using PasswordField = std::array<std::uint8_t, 32>;
 // Passwords are 1 to 15 characters.
 inline constexpr std::size_t kMaxDocPasswordChars = 15;
 
+// What the password field takes: at most 15 characters, each a digit or a lower-case letter
+// a-z; the empty password removes protection.
+bool DocumentPasswordAllowed(std::u16string_view password);
+
 // None when the password is empty, too long, or the hash cannot be computed.
 std::optional<PasswordField> MakePasswordVerifier(std::u16string_view password);
 bool IsPasswordVerifier(const PasswordField& field);
