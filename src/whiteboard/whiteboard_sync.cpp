@@ -3,6 +3,8 @@
 
 #include "platform/log.h"
 
+#include <algorithm>
+
 namespace norvelo {
 
 WhiteboardSync::WhiteboardSync(PaintBoard& board, BoardLink& link,
@@ -36,6 +38,21 @@ void WhiteboardSync::OnSendBoardAction(int kind)
     const std::vector<std::uint8_t> bytes = EncodeWhiteboardAction(action);
     if (bytes.empty() || m_link.QueueSyncMessage(bytes) != 1)
         Log(LogLevel::Warning, "whiteboard", "an action could not be queued for the partner");
+}
+
+void WhiteboardSync::SendClear(int pagesBefore)
+{
+    if (m_enableClear)
+        m_enableClear();
+    if (!m_link.Talking())
+        return;
+    for (int page = 0; page < std::max(1, pagesBefore); ++page) {
+        WhiteboardAction action;
+        action.kind = static_cast<std::uint32_t>(WhiteboardActionKind::WBA_CLEAR);
+        action.page = static_cast<std::uint32_t>(page);
+        if (m_link.QueueSyncMessage(EncodeWhiteboardAction(action)) != 1)
+            Log(LogLevel::Warning, "whiteboard", "a clear action could not be queued");
+    }
 }
 
 void WhiteboardSync::OnBoardActionArrived(std::span<const std::uint8_t> bytes)

@@ -22,6 +22,9 @@ public:
     // Kind 0 visible count, 1 the newest stroke, anything else clear. Outside a call nothing is
     // sent, then or later.
     void OnSendBoardAction(int kind);
+    // The Clear command, after the board went back to one blank page: the partner drops this
+    // side's strokes of every page the board had (`pagesBefore`), one clear action a page.
+    void SendClear(int pagesBefore);
     // One action as the sync channel delivered it (only the call partner's reach it). Invalid
     // actions are dropped.
     void OnBoardActionArrived(std::span<const std::uint8_t> bytes);

@@ -72,18 +72,27 @@ TEST(WhiteboardSync, ThePartnersListFollowsStrokesAndUndo)
     EXPECT_EQ(seen.DrawnPeerCount(), 2);
 }
 
-TEST(WhiteboardSync, ClearRemovesOnlyThatSidesStrokesOnPageZero)
+TEST(WhiteboardSync, ClearRemovesOnlyThatSidesStrokesOnEveryPage)
 {
     Call call;
-    call.bob.sync.DocPageCount = 2;
-    call.bob.board.OpenDocumentPages(2);
+    for (Side* side : {&call.alice, &call.bob}) {
+        side->sync.DocPageCount = 2;
+        side->board.OpenDocumentPages(2);
+    }
     call.bob.line({1, 1}, {2, 2});
     call.alice.line({1, 1}, {2, 2});
+    call.alice.board.LoadPageImage(1);
+    call.alice.line({1, 1}, {2, 2});
+    ASSERT_EQ(call.bob.board.page(1).PeerStrokes.size(), 1u);
+    const int pages = call.alice.board.PageCount();
     call.alice.board.DeleteAllPages();
     call.alice.board.AddFirstPage();
-    call.alice.sync.OnSendBoardAction(kActionClear);
-    EXPECT_EQ(call.alice.link.queued.back(), (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    call.alice.sync.SendClear(pages);
+    EXPECT_EQ(call.alice.link.queued[call.alice.link.queued.size() - 2],
+              (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(call.alice.link.queued.back(), (Bytes{2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(call.bob.board.page(0).PeerStrokes.empty());
+    EXPECT_TRUE(call.bob.board.page(1).PeerStrokes.empty());
     EXPECT_EQ(call.bob.board.page(0).OwnCount(), 1);
 }
 

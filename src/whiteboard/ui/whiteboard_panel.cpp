@@ -43,8 +43,9 @@ void WhiteboardPanel::clearBoard()
 {
     if (!m_canvas)
         return;
+    const int pagesBefore = m_canvas->board().PageCount();
     m_canvas->ClearToBlankPage();
-    m_sync->OnSendBoardAction(kActionClear);
+    m_sync->SendClear(pagesBefore);
 }
 
 void WhiteboardPanel::onBoardActionArrived(std::span<const std::uint8_t> bytes)

@@ -35,7 +35,8 @@ public:
         m_enableClear = std::move(enableClear);
     }
 
-    // The Clear command: back to one blank page, and the partner clears his copy of page 0.
+    // The Clear command: back to one blank page, and the partner drops this side's strokes of
+    // every page.
     void clearBoard();
     // A complete action from the sync channel; the bytes are valid during the call only.
     void onBoardActionArrived(std::span<const std::uint8_t> bytes);

@@ -356,7 +356,7 @@ TEST_F(MessagesIntegrationTest, StrokesUndoRedoAndClearReachThePartnersBoardInOr
         waitUntil([&] { return alice.ui.of(UiMsg::WM_BOARD_ACTION_ARRIVED).size() == 1; }, 30s));
     bobBoard.board.DeleteAllPages();
     bobBoard.board.AddFirstPage();
-    bobBoard.sync.OnSendBoardAction(kActionClear);
+    bobBoard.sync.SendClear(1);
     ASSERT_TRUE(
         waitUntil([&] { return alice.ui.of(UiMsg::WM_BOARD_ACTION_ARRIVED).size() >= 2; }, 120s));
     for (const Bytes& action : alice.arrived(UiMsg::WM_BOARD_ACTION_ARRIVED, 0))
