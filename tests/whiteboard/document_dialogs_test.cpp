@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "whiteboard/document_password.h"
 #include "whiteboard/ui/document_dialogs.h"
+#include "whiteboard/ui/my_file_list.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,37 @@ TEST(DocumentDialogs, AForbiddenCharacterEmptiesThePassword)
     EXPECT_TRUE(DocumentPasswordAllowed(u"z09"));
     EXPECT_TRUE(DocumentPasswordAllowed(u""));
     EXPECT_FALSE(DocumentPasswordAllowed(u"\u00e9"));
+}
+
+TEST(MyFileList, RowsShowPagesAndTitlesUnderCaptionsOfTheLanguage)
+{
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / "norvelo_no_documents_here";
+    OwnDocuments documents(empty);
+    documents.AddDocument({0, 12, false, u"Plan", empty / "a.mwf"});
+    documents.AddDocument({1, 3, false, u"Notes", empty / "b.mwf"});
+    CWbMyFileList list(documents);
+    list.model().reload();
+    OwnDocumentsModel& model = list.model();
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("12"));
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("Notes"));
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_TRUE(model.data(model.index(1, 0), Qt::DisplayRole).toString().isEmpty());
+    const std::pair<UiLanguage, const char*> pages[] = {{UiLanguage::Japanese, "ページ"},
+                                                        {UiLanguage::English, "Page"},
+                                                        {UiLanguage::Chinese, "页数"}};
+    for (const auto& [lang, text] : pages) {
+        list.setLanguage(lang);
+        EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QString::fromUtf8(text));
+    }
+    QSignalSpy selected(&list, &CWbMyFileList::selectionChanged);
+    EXPECT_FALSE(list.selectedRow());
+    list.selectRow(1);
+    EXPECT_EQ(list.selectedRow(), 1u);
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_TRUE(selected.last().at(0).toBool());
 }
 
 } // namespace
