@@ -46,19 +46,23 @@ template <class Button> Button* pageButton(QWidget* parent, ControlId id)
     return b;
 }
 
-} // namespace
-
-QWidget* ReplaceWidget(QWidget* old, QWidget* list)
+// Puts `widget` in the place of `old` (same parent, name, geometry and visibility) and deletes
+// `old`. Returns `widget`.
+QWidget* takePlace(QWidget* old, QWidget* widget)
 {
-    list->setParent(old->parentWidget());
-    list->setObjectName(old->objectName());
-    list->setGeometry(old->geometry());
+    if (!widget || widget == old)
+        return old;
+    widget->setParent(old->parentWidget());
+    widget->setObjectName(old->objectName());
+    widget->setGeometry(old->geometry());
     // Whether it was hidden on purpose, not whether it shows now: the window may not be shown
     // yet.
-    list->setVisible(!old->isHidden());
+    widget->setVisible(!old->isHidden());
     delete old;
-    return list;
+    return widget;
 }
+
+} // namespace
 
 // ---------------------------------------------------------------- phone page
 
@@ -86,7 +90,7 @@ PhonePage::PhonePage(QWidget* parent)
     clock = statusLabel(this, ControlId::CallClock);
     setCallStatusVisible(false);
 
-    friendList = placeholderList(this, ControlId::FriendList);
+    m_friendList = placeholderList(this, ControlId::FriendList);
     setLanguage(kDefaultUiLanguage);
 }
 
@@ -115,7 +119,7 @@ void PhonePage::layoutPage()
     const int w = width();
     const int h = height();
     const int listWidth = 120;
-    friendList->setGeometry(w - listWidth, 0, listWidth, h);
+    m_friendList->setGeometry(w - listWidth, 0, listWidth, h);
     const int left = w - listWidth; // the area left of the list
     const int comboHeight = callBox->sizeHint().height();
     callBox->setGeometry(10, 10, std::max(0, left - 20), comboHeight);
@@ -139,6 +143,12 @@ void PhonePage::layoutPage()
                             button.height());
 }
 
+void PhonePage::setFriendList(QWidget* list)
+{
+    m_friendList = takePlace(m_friendList, list);
+    layoutPage();
+}
+
 // ---------------------------------------------------------------- whiteboard page
 
 WhiteboardPage::WhiteboardPage(QWidget* parent)
@@ -149,12 +159,12 @@ WhiteboardPage::WhiteboardPage(QWidget* parent)
     spare = new QWidget(this);
     setControlId(spare, ControlId::WhiteboardSpare);
     spare->hide();
-    canvas = new QWidget(this);
-    canvas->setObjectName(QStringLiteral("whiteboard_canvas"));
-    canvas->setAutoFillBackground(true);
-    QPalette p = canvas->palette();
+    m_canvas = new QWidget(this);
+    m_canvas->setObjectName(QStringLiteral("whiteboard_canvas"));
+    m_canvas->setAutoFillBackground(true);
+    QPalette p = m_canvas->palette();
     p.setColor(QPalette::Window, Qt::white);
-    canvas->setPalette(p);
+    m_canvas->setPalette(p);
 
     loadButton = pageButton<CHoverButton>(this, ControlId::WbLoadButton);
     clearButton = pageButton<CHoverButton>(this, ControlId::WbClearButton);
@@ -177,7 +187,18 @@ void WhiteboardPage::setLanguage(UiLanguage lang)
     friendDocsToggle->setTooltip(uiString(1035, lang), true);
 }
 
+void WhiteboardPage::setCanvas(QWidget* canvas)
+{
+    m_canvas = takePlace(m_canvas, canvas);
+    layoutPage();
+}
+
 void WhiteboardPage::resizeEvent(QResizeEvent*)
+{
+    layoutPage();
+}
+
+void WhiteboardPage::layoutPage()
 {
     // The page's own arrangement comes with the whiteboard; until then a row of buttons over
     // the canvas.
@@ -192,7 +213,7 @@ void WhiteboardPage::resizeEvent(QResizeEvent*)
         x += s.width() + 4;
     }
     pageTabs->setGeometry(0, height() - 24, width(), 24);
-    canvas->setGeometry(2, row + 2, std::max(0, width() - 4), std::max(0, height() - row - 28));
+    m_canvas->setGeometry(2, row + 2, std::max(0, width() - 4), std::max(0, height() - row - 28));
 }
 
 // ---------------------------------------------------------------- recordings page
@@ -215,11 +236,28 @@ RecordingsPage::RecordingsPage(QWidget* parent)
     recordButton->setBitmaps(toInt(BitmapId::RecordRecordNormal),
                              toInt(BitmapId::RecordRecordHover),
                              toInt(BitmapId::RecordRecordPressed));
-    recordUsers = placeholderList(this, ControlId::RecordUserList);
-    recordings = placeholderList(this, ControlId::RecordingsList);
+    m_recordUsers = placeholderList(this, ControlId::RecordUserList);
+    m_recordings = placeholderList(this, ControlId::RecordingsList);
+}
+
+void RecordingsPage::setRecordUsers(QWidget* list)
+{
+    m_recordUsers = takePlace(m_recordUsers, list);
+    layoutPage();
+}
+
+void RecordingsPage::setRecordings(QWidget* list)
+{
+    m_recordings = takePlace(m_recordings, list);
+    layoutPage();
 }
 
 void RecordingsPage::resizeEvent(QResizeEvent*)
+{
+    layoutPage();
+}
+
+void RecordingsPage::layoutPage()
 {
     playerStrip->setGeometry(0, 0, width(), 70);
     int x = 10;
@@ -228,8 +266,8 @@ void RecordingsPage::resizeEvent(QResizeEvent*)
         b->setGeometry(x, (70 - s.height()) / 2, s.width(), s.height());
         x += s.width() + 6;
     }
-    recordUsers->setGeometry(0, 70, 120, std::max(0, height() - 70));
-    recordings->setGeometry(120, 70, std::max(0, width() - 120), std::max(0, height() - 70));
+    m_recordUsers->setGeometry(0, 70, 120, std::max(0, height() - 70));
+    m_recordings->setGeometry(120, 70, std::max(0, width() - 120), std::max(0, height() - 70));
 }
 
 // ---------------------------------------------------------------- log page
@@ -250,7 +288,7 @@ LogPage::LogPage(QWidget* parent)
     nameBox->addItem(QString());
     clearButton = pageButton<CBoxButton>(this, ControlId::LogClear);
     clearButton->SetBitmap(toInt(BitmapId::LogClear));
-    logList = placeholderList(this, ControlId::LogList);
+    m_logList = placeholderList(this, ControlId::LogList);
     setLanguage(kDefaultUiLanguage);
 }
 
@@ -263,7 +301,18 @@ void LogPage::setLanguage(UiLanguage lang)
     nameBox->setItemText(0, uiString(117, lang));
 }
 
+void LogPage::setLogList(QWidget* list)
+{
+    m_logList = takePlace(m_logList, list);
+    layoutPage();
+}
+
 void LogPage::resizeEvent(QResizeEvent*)
+{
+    layoutPage();
+}
+
+void LogPage::layoutPage()
 {
     int x = 10;
     for (CBoxButton* b : filterButtons) {
@@ -278,7 +327,7 @@ void LogPage::resizeEvent(QResizeEvent*)
     const QSize clear = clearButton->sizeHint();
     clearButton->setGeometry(x + boxWidth + 15, 15, clear.width(), clear.height());
     const int top = 25 + boxHeight;
-    logList->setGeometry(2, top, std::max(0, width() - 4), std::max(0, height() - top - 2));
+    m_logList->setGeometry(2, top, std::max(0, width() - 4), std::max(0, height() - top - 2));
 }
 
 } // namespace norvelo

@@ -22,12 +22,9 @@ class CRecordButton;
 
 // The four pages of the main window. Each lays its own controls out inside the page area the
 // window gives it. The lists whose content belongs to the friend list, the call log, the
-// recordings and the whiteboard are placeholders here, each under its control number, and are
-// replaced by their owners through replaceList().
-
-// Puts `list` in the place of `old` (same parent, name, geometry and visibility) and deletes
-// `old`. Returns `list`.
-QWidget* ReplaceWidget(QWidget* old, QWidget* list);
+// recordings and the whiteboard are placeholders here, each under its control number, until
+// their owners hand the page their own widget through its setter: the widget then takes the
+// placeholder's parent, name, geometry and visibility, and the placeholder goes.
 
 class PhonePage final : public QWidget {
     Q_OBJECT
@@ -42,7 +39,9 @@ public:
     QLabel* statusLine2 = nullptr;           // 1033
     QLabel* statusLine3 = nullptr;           // 1060
     QLabel* clock = nullptr;                 // 1025
-    QWidget* friendList = nullptr;           // 947
+
+    QWidget* friendList() const { return m_friendList; } // 947
+    void setFriendList(QWidget* list);
 
     void setLanguage(UiLanguage lang);
     // The photo, the three status lines and the clock.
@@ -53,6 +52,8 @@ protected:
 
 private:
     void layoutPage();
+
+    QWidget* m_friendList = nullptr;
 };
 
 class WhiteboardPage final : public QWidget {
@@ -62,7 +63,6 @@ public:
 
     QTabBar* pageTabs = nullptr;                   // 940
     QWidget* spare = nullptr;                      // 987, shown with this page only
-    QWidget* canvas = nullptr;                     // the drawing canvas's place
     CHoverButton* loadButton = nullptr;            // 1028
     CHoverButton* clearButton = nullptr;           // 1027
     CHoverButton* passwordButton = nullptr;        // 1026
@@ -71,10 +71,19 @@ public:
     CFlatBitmapButton* myDocsToggle = nullptr;     // 1098
     CFlatBitmapButton* friendDocsToggle = nullptr; // 1099
 
+    // The drawing canvas's place.
+    QWidget* canvas() const { return m_canvas; }
+    void setCanvas(QWidget* canvas);
+
     void setLanguage(UiLanguage lang);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPage();
+
+    QWidget* m_canvas = nullptr;
 };
 
 class RecordingsPage final : public QWidget {
@@ -87,11 +96,20 @@ public:
     CRecordButton* pauseButton = nullptr;  // 1066
     CRecordButton* stopButton = nullptr;   // 1067
     CRecordButton* recordButton = nullptr; // 1068
-    QWidget* recordUsers = nullptr;        // 949
-    QWidget* recordings = nullptr;         // 1064
+
+    QWidget* recordUsers() const { return m_recordUsers; } // 949
+    void setRecordUsers(QWidget* list);
+    QWidget* recordings() const { return m_recordings; } // 1064
+    void setRecordings(QWidget* list);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPage();
+
+    QWidget* m_recordUsers = nullptr;
+    QWidget* m_recordings = nullptr;
 };
 
 class LogPage final : public QWidget {
@@ -102,12 +120,19 @@ public:
     CBoxButton* filterButtons[4] = {}; // 952 to 955
     QComboBox* nameBox = nullptr;      // 956
     CBoxButton* clearButton = nullptr; // 982
-    QWidget* logList = nullptr;        // 948
+
+    QWidget* logList() const { return m_logList; } // 948
+    void setLogList(QWidget* list);
 
     void setLanguage(UiLanguage lang);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutPage();
+
+    QWidget* m_logList = nullptr;
 };
 
 } // namespace norvelo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/norvelo_app.h"
 
+#include "client/client.h"
 #include "controls/ui_text.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
@@ -8,7 +9,6 @@
 #include "shell/automation_switches.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/relay_channel.h"
-#include "shell/shell_engine.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -88,7 +88,7 @@ InstanceResult takeInstance(QLockFile& lock, const QString& folder)
 
 } // namespace
 
-int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
+int CNorveloApp::run(int argc, char** argv, const FeatureFactory& makeFeatures)
 {
     catchTerminateSignals();
     QApplication app(argc, argv);
@@ -150,17 +150,24 @@ int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
     QtReactor reactor;
     UiBus bus;
     SystemClock clock;
-    ShellEngine engine(*config, reactor, bus, clock, DataFolder());
+    ClientOptions options;
+    options.config = *config;
+    options.dataFolder = DataFolder();
+    Client client(std::move(options), reactor, bus, clock);
     {
-        CNorveloDlg dlg(engine, bus, clock);
+        CNorveloDlg dlg(client, bus, clock);
         window = &dlg;
-        std::unique_ptr<WindowParts> windowParts = parts ? parts(dlg, engine) : nullptr;
+        std::vector<std::unique_ptr<MainWindowFeature>> features;
+        if (makeFeatures)
+            features = makeFeatures(dlg, client);
+        for (const auto& feature : features)
+            if (!dlg.registerFeature(*feature))
+                return 1;
         dlg.setTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
-        dlg.stopNotifications = [&reactor] { reactor.stopAll(); };
-        dlg.destroyRelay = [&relay] { relay.close(); };
+        QObject::connect(&dlg, &CNorveloDlg::notificationsStopping, &dlg,
+                         [&reactor] { reactor.stopAll(); });
+        QObject::connect(&dlg, &CNorveloDlg::relayClosing, &dlg, [&relay] { relay.close(); });
         dlg.OnInitDialog();
-        if (windowParts)
-            windowParts->windowReady();
         // Listening only once the window exists, so that no command is answered and lost; a
         // second start meanwhile retries until it is let in.
         if (runtimeFolder && !relay.listen(*runtimeFolder))
@@ -172,10 +179,12 @@ int CNorveloApp::run(int argc, char** argv, const WindowPartsFactory& parts)
         if (!dlg.shuttingDown())
             dlg.ShutdownApplication(QDialog::Accepted);
 
-        if (dlg.result() == QDialog::Accepted && windowParts)
-            windowParts->saveAtExit();
-        windowParts.reset();
+        if (dlg.result() == QDialog::Accepted)
+            dlg.SaveAtExit();
         window = nullptr;
+        // The features go before the window they were registered with.
+        dlg.clearFeatures();
+        features.clear();
     }
     // The lock goes last, after every file of this run has been written.
     if (instanceLock)

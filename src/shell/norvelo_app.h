@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "shell/window_parts.h"
+#include "shell/main_window_feature.h"
 
 #include <cstdint>
 
@@ -13,9 +13,9 @@ class CNorveloApp {
 public:
     static constexpr std::uint16_t ClientVersionCode = 1010; // version 1.0.1.0
 
-    // The whole run; the process's exit code. `parts` builds the windows of the later
+    // The whole run; the process's exit code. `features` builds the windows of the other
     // subsystems on the main window.
-    int run(int argc, char** argv, const WindowPartsFactory& parts = {});
+    int run(int argc, char** argv, const FeatureFactory& features = {});
 };
 
 inline std::uint16_t GetClientVersionWord()

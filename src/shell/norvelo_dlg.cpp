@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/norvelo_dlg.h"
 
+#include "client/client.h"
 #include "controls/command_action.h"
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
@@ -15,7 +16,6 @@
 #include "shell/about_dlg.h"
 #include "shell/main_menu.h"
 #include "shell/main_pages.h"
-#include "shell/shell_engine.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +33,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace norvelo {
 
@@ -85,7 +87,7 @@ bool callStatusShown(CallState callState)
 
 } // namespace
 
-CNorveloDlg::CNorveloDlg(ShellEngine& engine, UiBus& bus, const Clock& clock, QWidget* parent)
+CNorveloDlg::CNorveloDlg(Client& engine, UiBus& bus, const Clock& clock, QWidget* parent)
     : QMainWindow(parent)
     , m_engine(engine)
     , m_bus(bus)
@@ -135,6 +137,80 @@ CNorveloDlg::~CNorveloDlg()
     m_engine.serverLink().ui = ServerLinkUi{};
 }
 
+// ---------------------------------------------------------------- features
+
+namespace {
+
+// The private messages and commands the window handles itself: no feature may take them.
+constexpr std::array kWindowMessages{UiMsg::WM_SHOW_MAIN_WINDOW, UiMsg::WM_EXIT_REQUEST,
+                                     UiMsg::WM_SERVER_LINK_UP, UiMsg::WM_LOGGED_IN,
+                                     UiMsg::WM_SOCKET_EVENT};
+
+} // namespace
+
+bool CNorveloDlg::registerFeature(MainWindowFeature& feature)
+{
+    const std::vector<UiMsg> messages = feature.handledMessages();
+    const std::vector<int> commands = feature.handledCommands();
+    for (const UiMsg msg : messages) {
+        const bool window =
+            std::find(kWindowMessages.begin(), kWindowMessages.end(), msg) != kWindowMessages.end();
+        if (window || m_messageOwners.count(msg)) {
+            Log(LogLevel::Error, kTag,
+                "a feature was refused: private message " +
+                    std::to_string(static_cast<std::uint32_t>(msg)) + " has its handler already");
+            return false;
+        }
+    }
+    for (const int command : commands) {
+        if (m_commandOwners.count(command)) {
+            Log(LogLevel::Error, kTag,
+                "a feature was refused: command " + std::to_string(command) +
+                    " has its handler already");
+            return false;
+        }
+    }
+    for (const UiMsg msg : messages)
+        m_messageOwners[msg] = &feature;
+    for (const int command : commands)
+        m_commandOwners[command] = &feature;
+    m_features.push_back(&feature);
+    return true;
+}
+
+bool CNorveloDlg::handles(UiMsg msg) const
+{
+    return m_messageOwners.count(msg) > 0;
+}
+
+void CNorveloDlg::setFriendSelection(const FriendSelection* selection)
+{
+    m_selection = selection;
+    UpdateSelectionButtons();
+}
+
+void CNorveloDlg::SaveAtExit()
+{
+    tellFeatures([](MainWindowFeature& f) { f.saveAtExit(); });
+}
+
+void CNorveloDlg::clearFeatures()
+{
+    m_features.clear();
+    m_messageOwners.clear();
+    m_commandOwners.clear();
+    m_selection = nullptr;
+}
+
+template <typename Event> void CNorveloDlg::tellFeatures(Event&& event)
+{
+    // A copy: a feature's handler may open a window that registers nothing, but the list must
+    // not move under the loop.
+    const std::vector<MainWindowFeature*> features = m_features;
+    for (MainWindowFeature* f : features)
+        event(*f);
+}
+
 // ---------------------------------------------------------------- initialisation
 
 void CNorveloDlg::OnInitDialog()
@@ -167,6 +243,7 @@ void CNorveloDlg::OnInitDialog()
     m_toolBar->setTooltipMenu(menuBar());
     m_statusBar->setPresenceMenuSource(menuBar());
     updateMenuChecks();
+    tellFeatures([](MainWindowFeature& f) { f.windowReady(); });
 }
 
 void CNorveloDlg::InitBars()
@@ -300,7 +377,9 @@ void CNorveloDlg::SwitchMainTab(int index)
 
 void CNorveloDlg::UpdateSelectionButtons()
 {
-    const auto image = selectedRowImage ? selectedRowImage() : std::nullopt;
+    if (!m_toolBar)
+        return;
+    const auto image = m_selection ? m_selection->selectedImage() : std::nullopt;
     if (!image)
         return;
     m_toolBar->setButtonEnabled(toInt(CommandId::ViewContactVideo), *image == 3 || *image == 4);
@@ -325,6 +404,7 @@ void CNorveloDlg::switchLanguage(UiLanguage lang)
     m_whiteboard->setLanguage(lang);
     m_log->setLanguage(lang);
     updateMenuChecks();
+    tellFeatures([lang](MainWindowFeature& f) { f.languageChanged(lang); });
     m_engine.engine().EngineLanguage = static_cast<int>(lang);
     // The poll shows the current status again, now in the new language.
     m_engine.engine().uiRequests.StatusTextRequest.put(m_lastStatusCode);
@@ -407,8 +487,8 @@ void CNorveloDlg::onCommand(int commandId)
     default:
         break;
     }
-    if (auto it = commandHandlers.find(commandId); it != commandHandlers.end() && it->second) {
-        it->second();
+    if (auto it = m_commandOwners.find(commandId); it != m_commandOwners.end()) {
+        it->second->handleCommand(commandId);
         return;
     }
     Log(LogLevel::Debug, kTag, "command " + std::to_string(commandId) + " has no handler yet");
@@ -591,8 +671,7 @@ void CNorveloDlg::onFirstPaint()
     if (!m_engine.startNetwork())
         Log(LogLevel::Warning, kTag, "the network did not start");
     startTimerId(IDT_POLL);
-    if (onNetworkStarted)
-        onNetworkStarted();
+    tellFeatures([](MainWindowFeature& f) { f.networkStarted(); });
 }
 
 // ---------------------------------------------------------------- polling step's ports
@@ -604,8 +683,7 @@ std::optional<int> CNorveloDlg::presenceChoice()
 
 void CNorveloDlg::importPrintedDocument()
 {
-    if (onImportPrintedDocument)
-        onImportPrintedDocument();
+    tellFeatures([](MainWindowFeature& f) { f.printedDocumentDue(); });
 }
 
 void CNorveloDlg::setPresenceAway()
@@ -618,8 +696,7 @@ void CNorveloDlg::setPresenceAway()
 
 void CNorveloDlg::restartStalledCamera()
 {
-    if (onRestartStalledCamera)
-        onRestartStalledCamera();
+    tellFeatures([](MainWindowFeature& f) { f.stalledCameraFound(); });
 }
 
 void CNorveloDlg::updateCallClock()
@@ -674,8 +751,8 @@ void CNorveloDlg::showStatusText(int code)
 {
     m_lastStatusCode = code;
     m_statusBar->setStatusText(statusText(code));
-    if (code >= 1 && code <= 4 && ShowCallStatus)
-        ShowCallStatus(code);
+    if (code >= 1 && code <= 4)
+        tellFeatures([code](MainWindowFeature& f) { f.callStatusShown(code); });
 }
 
 void CNorveloDlg::showStatusIcon(int iconId)
@@ -685,8 +762,7 @@ void CNorveloDlg::showStatusIcon(int iconId)
 
 void CNorveloDlg::recordingRequest(int state)
 {
-    if (onRecordingRequest)
-        onRecordingRequest(state);
+    tellFeatures([state](MainWindowFeature& f) { f.recordingRequested(state); });
 }
 
 void CNorveloDlg::speakerButtonRequest(int state)
@@ -711,10 +787,7 @@ void CNorveloDlg::DoLogin()
 {
     if (m_shuttingDown)
         return;
-    if (doLogin)
-        doLogin();
-    else
-        Log(LogLevel::Info, kTag, "no login is installed");
+    tellFeatures([](MainWindowFeature& f) { f.loginDue(); });
 }
 
 // ---------------------------------------------------------------- private messages
@@ -729,8 +802,7 @@ std::intptr_t CNorveloDlg::handleUiMessage(const UiMessage& m)
         requestShutdown(QDialog::Accepted);
         return 1;
     case UiMsg::WM_SERVER_LINK_UP:
-        if (onServerLinkUp)
-            onServerLinkUp();
+        tellFeatures([](MainWindowFeature& f) { f.serverLinkUp(); });
         m_poller.setLoginPending();
         startTimerId(IDT_POLL);
         return 1;
@@ -752,8 +824,8 @@ std::intptr_t CNorveloDlg::handleUiMessage(const UiMessage& m)
     default:
         break;
     }
-    if (auto it = messageHandlers.find(m.msg); it != messageHandlers.end() && it->second)
-        return it->second(m);
+    if (auto it = m_messageOwners.find(m.msg); it != m_messageOwners.end())
+        return it->second->handleUiMessage(m);
     return 0;
 }
 
@@ -786,13 +858,11 @@ void CNorveloDlg::ShutdownApplication(int result)
     for (QTimer* t : m_timers)
         if (t)
             t->stop();
-    if (stopNotifications)
-        stopNotifications();
+    emit notificationsStopping();
     m_bus.close();
 
     m_engine.stopEngine();
-    if (destroyRelay)
-        destroyRelay();
+    emit relayClosing();
     m_engine.stopPlaybackAndCodec();
     RemoveTrayIcon();
     hide();

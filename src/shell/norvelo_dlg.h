@@ -3,6 +3,7 @@
 
 #include "res/ui_language.h"
 #include "shell/main_poller.h"
+#include "shell/main_window_feature.h"
 #include "shell/ui_bus.h"
 
 #include <QDialog>
@@ -11,9 +12,10 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QFrame;
 class QMenu;
@@ -28,7 +30,7 @@ class CStandardBarCtrl;
 class LogPage;
 class PhonePage;
 class RecordingsPage;
-class ShellEngine;
+class Client;
 class WhiteboardPage;
 
 // The main window: tool bar, status bar, menu, tray icon and the four pages, the timers and the
@@ -38,8 +40,22 @@ class CNorveloDlg final : public QMainWindow, public UiMessageHandler, private P
 public:
     enum Page : int { PagePhone = 0, PageWhiteboard = 1, PageRecordings = 2, PageLog = 3 };
 
-    CNorveloDlg(ShellEngine& engine, UiBus& bus, const Clock& clock, QWidget* parent = nullptr);
+    CNorveloDlg(Client& client, UiBus& bus, const Clock& clock, QWidget* parent = nullptr);
     ~CNorveloDlg() override;
+
+    // ---- Features. Registered before OnInitDialog; each must outlive the window's run.
+    // False, with the reason logged, when the feature names a private message or a command
+    // that another feature (or the window itself) already handles: it is then not registered.
+    bool registerFeature(MainWindowFeature& feature);
+    // Whether a registered feature handles this private message.
+    bool handles(UiMsg msg) const;
+    // The friend list's selected row, which the tool bar's buttons follow.
+    void setFriendSelection(const FriendSelection* selection);
+    const FriendSelection* friendSelection() const { return m_selection; }
+    // The run ended in order with OK: the features write what is remembered between runs.
+    void SaveAtExit();
+    // Forgets every feature (before they are destroyed); nothing reaches them afterwards.
+    void clearFeatures();
 
     // The initialisation: settings, bars, the engine's start in its order, tray icon, texts.
     void OnInitDialog();
@@ -66,30 +82,6 @@ public:
     bool trayAvailable() const { return m_trayAvailable; }
     bool timerRunning(int id) const;
 
-    // ---- Seams for the parts built on the main window.
-    // The login: told of every new link to the server, and asked to log in when the polling
-    // step finds a login pending (from a queued call, never inside the timer's handler).
-    std::function<void()> onServerLinkUp;
-    std::function<void()> doLogin;
-    // Handlers of private messages that other parts own, by message.
-    std::map<UiMsg, std::function<std::intptr_t(const UiMessage&)>> messageHandlers;
-    // The relay's end, closed at shut-down step 7.
-    std::function<void()> destroyRelay;
-    // Commands of the menus, the tool bar and the Call button (945) that other parts own, by
-    // command number.
-    std::map<int, std::function<void()>> commandHandlers;
-    // The presence image (0 to 4) of the friend list's selected row; nothing without a selection.
-    std::function<std::optional<int>()> selectedRowImage;
-    // The call status of the phone page by kind (1 dialling, 2 incoming, 3 talking, 4 ended).
-    std::function<void(int kind)> ShowCallStatus;
-    // Polling-step work of the recorder, the camera and the print import.
-    std::function<void(int state)> onRecordingRequest;
-    std::function<void()> onRestartStalledCamera;
-    std::function<void()> onImportPrintedDocument;
-    // After the first paint has started the network (the own documents are listed then).
-    std::function<void()> onNetworkStarted;
-    // Stops the socket notifications and engine timers of the interface thread (shut-down).
-    std::function<void()> stopNotifications;
     // Tick at which the current call started.
     std::uint32_t CallStartTick = 0;
 
@@ -98,6 +90,13 @@ public:
     CCustomStatusBar* statusBarCtrl() const { return m_statusBar; }
     CStandardBarCtrl* toolBarCtrl() const { return m_toolBar; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+signals:
+    // Shut-down: the socket notifications and engine timers of the interface thread stop now,
+    // before the engine's threads.
+    void notificationsStopping();
+    // Shut-down: the relay's end closes now, after the engine has stopped.
+    void relayClosing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -137,8 +136,9 @@ private:
     void OnHelp();
     void OnAbout();
     QString statusText(int code) const;
+    template <typename Event> void tellFeatures(Event&& event);
 
-    ShellEngine& m_engine;
+    Client& m_engine;
     UiBus& m_bus;
     const Clock& m_clock;
     MainPoller m_poller;
@@ -156,6 +156,11 @@ private:
     LogPage* m_log = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
+
+    std::vector<MainWindowFeature*> m_features;
+    std::map<UiMsg, MainWindowFeature*> m_messageOwners;
+    std::map<int, MainWindowFeature*> m_commandOwners;
+    const FriendSelection* m_selection = nullptr;
 
     std::array<QTimer*, 5> m_timers{};
     bool m_firstPaintDone = false;

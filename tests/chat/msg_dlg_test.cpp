@@ -49,10 +49,10 @@ public:
     MainWindowFake()
         : windows(link, bus,
                   ChatWindows::Seams{[] { return std::u16string(u"alice"); },
-                                     [this] { return language; }, [this] { return page; }})
+                                     [this] { return language; }, [this] { return page; },
+                                     [this] { return selected; }})
     {
         bus.setHandler(this);
-        windows.selectedFriendId = [this] { return selected; };
     }
     std::intptr_t handleUiMessage(const UiMessage& m) override
     {

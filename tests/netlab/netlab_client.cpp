@@ -7,19 +7,18 @@
 //   PRESENCE <friend> <word>     when a keep-alive first carries his presence
 // and exits 0 when every friend is linked with presence seen and the hold time has passed.
 
-#include "engine/engine.h"
-#include "engine/nat_test.h"
-#include "engine/peer_links.h"
+#include "client/client.h"
 #include "engine/user_id.h"
+#include "media/audio_backend.h"
+#include "media/sound_player.h"
 #include "platform/poll_reactor.h"
 #include "platform/tick.h"
 #include "protocol/server_commands.h"
-#include "serverlink/server_link.h"
-#include "serverlink/tcp_transport.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <netinet/in.h>
 #include <string>
@@ -60,9 +59,9 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
-class Client {
+class HeadlessClient {
 public:
-    explicit Client(Options o)
+    explicit HeadlessClient(Options o)
         : m_options(std::move(o))
     {}
 
@@ -78,16 +77,17 @@ public:
         EngineConfig config;
         config.servers = *servers;
         config.nPort = m_options.port;
-        m_engine = std::make_unique<Engine>(config, m_reactor, m_ui, m_clock);
-        NatTest nat(*m_engine);
-        PeerLinks links(*m_engine);
-        nat.install();
-        links.install();
-        if (!m_options.natOnly) {
-            m_link =
-                std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(m_reactor));
-            m_link->install();
-        }
+        // The client as the program assembles it, without devices: the lab looks only at links.
+        ClientOptions options;
+        options.config = config;
+        options.dataFolder = std::filesystem::temp_directory_path();
+        options.audio = std::move(makeAudioBackend("null").value());
+        options.soundOutput = makeNullSoundOutput();
+        options.commandLink = !m_options.natOnly;
+        m_client = std::make_unique<Client>(std::move(options), m_reactor, m_ui, m_clock);
+        m_engine = &m_client->engine();
+        if (m_client->hasServerLink())
+            m_link = &m_client->serverLink();
 
         m_reactor.start();
         m_reactor.invoke([&] { m_engine->StartNetwork(); });
@@ -132,10 +132,8 @@ private:
         if (!line.empty())
             say(line);
         m_engine->StopEngineThreads();
-        m_reactor.invoke([&] {
-            m_link.reset();
-            m_engine->CloseUdpSocket();
-        });
+        // The command link and the socket belong to the reactor's thread.
+        m_reactor.invoke([&] { m_client.reset(); });
         m_reactor.stop();
         return code;
     }
@@ -237,8 +235,9 @@ private:
     SystemClock m_clock;
     QuietUi m_ui;
     PollReactor m_reactor;
-    std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<ServerLink> m_link;
+    std::unique_ptr<Client> m_client;
+    Engine* m_engine = nullptr;
+    ServerLink* m_link = nullptr;
     bool m_natSaid = false;
     std::map<std::string, bool> m_linkSaid;
     std::map<std::string, bool> m_presenceSaid;
@@ -290,5 +289,5 @@ int main(int argc, char** argv)
                              "[--hold S]\n");
         return 2;
     }
-    return norvelo::netlab::Client(std::move(options)).run();
+    return norvelo::netlab::HeadlessClient(std::move(options)).run();
 }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "client/client.h"
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
 #include "controls/hint_combo_box.h"
 #include "controls/hover_buttons.h"
+#include "controls/standard_bar_ctrl.h"
 #include "engine/server_addresses.h"
 #include "platform/qt/qt_reactor.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
-#include "shell/shell_engine.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -21,13 +22,39 @@
 namespace norvelo {
 namespace {
 
+// A feature that counts the commands and messages it was given.
+class CountingFeature final : public MainWindowFeature {
+public:
+    CountingFeature(std::vector<UiMsg> messages, std::vector<int> commands)
+        : m_messages(std::move(messages))
+        , m_commands(std::move(commands))
+    {}
+    std::vector<UiMsg> handledMessages() const override { return m_messages; }
+    std::vector<int> handledCommands() const override { return m_commands; }
+    std::intptr_t handleUiMessage(const UiMessage&) override
+    {
+        ++messages;
+        return 7;
+    }
+    void handleCommand(int) override { ++commands; }
+    void languageChanged(UiLanguage lang) override { language = lang; }
+
+    int messages = 0;
+    int commands = 0;
+    std::optional<UiLanguage> language;
+
+private:
+    std::vector<UiMsg> m_messages;
+    std::vector<int> m_commands;
+};
+
 // A main window over a real engine whose server is a closed loopback port.
 struct MainWindowFixture : ::testing::Test {
     QTemporaryDir data;
     QtReactor reactor;
     UiBus bus;
     SystemClock clock;
-    std::unique_ptr<ShellEngine> engine;
+    std::unique_ptr<Client> engine;
     std::unique_ptr<CNorveloDlg> dlg;
 
     void SetUp() override
@@ -35,8 +62,10 @@ struct MainWindowFixture : ::testing::Test {
         EngineConfig config;
         config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
         config.nPort = 0;
-        engine =
-            std::make_unique<ShellEngine>(config, reactor, bus, clock, data.path().toStdString());
+        ClientOptions options;
+        options.config = config;
+        options.dataFolder = data.path().toStdString();
+        engine = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*engine, bus, clock);
         dlg->setTrayAvailable(true);
         dlg->OnInitDialog();
@@ -126,18 +155,44 @@ TEST_F(MainWindowFixture, EscapeDoesNotCloseAndCloseOnlyHides)
 
 TEST_F(MainWindowFixture, EnterCallsOnlyOnThePhonePageWithCallEnabled)
 {
-    int calls = 0;
-    dlg->commandHandlers[toInt(ControlId::CallButton)] = [&] { ++calls; };
+    CountingFeature calls({}, {toInt(ControlId::CallButton)});
+    ASSERT_TRUE(dlg->registerFeature(calls));
     QWidget* box = control(toInt(ControlId::CallBox));
     QTest::keyClick(box, Qt::Key_Return); // Call is disabled until the engine enables it
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls.commands, 0);
     dlg->handleUiMessage(UiMessage{UiMsg::WM_ENABLE_CALL_BUTTON, 1, 0, {}});
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls.commands, 1);
     dlg->SwitchMainTab(CNorveloDlg::PageLog);
     QTest::keyClick(dlg.get(), Qt::Key_Enter);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls.commands, 1);
     EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(MainWindowFixture, EachMessageAndCommandHasOneFeatureAndASecondClaimIsRefused)
+{
+    CountingFeature chat({UiMsg::WM_OPEN_CHAT}, {toInt(CommandId::SendMessage)});
+    CountingFeature sameMessage({UiMsg::WM_OPEN_CHAT}, {});
+    CountingFeature sameCommand({UiMsg::WM_SEND_FILE_TO}, {toInt(CommandId::SendMessage)});
+    CountingFeature windowsOwn({UiMsg::WM_SHOW_MAIN_WINDOW}, {});
+    ASSERT_TRUE(dlg->registerFeature(chat));
+    EXPECT_FALSE(dlg->registerFeature(sameMessage));
+    EXPECT_FALSE(dlg->registerFeature(sameCommand));
+    EXPECT_FALSE(dlg->registerFeature(windowsOwn));
+    // A refused feature takes nothing, not even the claims that were free.
+    EXPECT_FALSE(dlg->handles(UiMsg::WM_SEND_FILE_TO));
+
+    EXPECT_EQ(dlg->handleUiMessage(UiMessage{UiMsg::WM_OPEN_CHAT, 0, 0, {}}), 7);
+    EXPECT_EQ(dlg->handleUiMessage(UiMessage{UiMsg::WM_SEND_FILE_TO, 0, 0, {}}), 0);
+    dlg->toolBarCtrl()->button(toInt(CommandId::SendMessage))->setEnabled(true);
+    dlg->toolBarCtrl()->button(toInt(CommandId::SendMessage))->trigger();
+    EXPECT_EQ(chat.messages, 1);
+    EXPECT_EQ(chat.commands, 1);
+    EXPECT_EQ(sameMessage.messages + sameCommand.commands, 0);
+
+    dlg->switchLanguage(UiLanguage::Chinese);
+    EXPECT_EQ(chat.language, UiLanguage::Chinese);
+    EXPECT_FALSE(sameMessage.language.has_value());
 }
 
 TEST_F(MainWindowFixture, TheFirstPaintStartsTheNetworkOnceAndThePoll)
@@ -182,18 +237,24 @@ namespace norvelo {
 
 TEST(MainPages, AWidgetPutInPlaceBeforeTheWindowShowsKeepsTheOldOnesVisibility)
 {
-    QWidget window;
-    auto* shownSlot = new QWidget(&window);
-    shownSlot->setGeometry(10, 20, 30, 40);
-    auto* hiddenSlot = new QWidget(&window);
-    hiddenSlot->hide();
+    PhonePage phone;
+    phone.resize(400, 300);
+    const QString name = phone.friendList()->objectName();
+    RecordingsPage recordings;
+    recordings.recordUsers()->hide();
 
-    QWidget* list = ReplaceWidget(shownSlot, new QWidget);
-    QWidget* other = ReplaceWidget(hiddenSlot, new QWidget);
-    window.show();
+    auto* list = new QWidget;
+    phone.setFriendList(list);
+    auto* users = new QWidget;
+    recordings.setRecordUsers(users);
+    phone.show();
+    recordings.show();
+    EXPECT_EQ(phone.friendList(), list);
+    EXPECT_EQ(list->parentWidget(), &phone);
+    EXPECT_EQ(list->objectName(), name);
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(list->geometry(), QRect(10, 20, 30, 40));
-    EXPECT_FALSE(other->isVisible());
+    EXPECT_FALSE(list->geometry().isEmpty());
+    EXPECT_FALSE(users->isVisible());
 }
 
 } // namespace norvelo

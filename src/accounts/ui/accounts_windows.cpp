@@ -3,10 +3,10 @@
 
 #include "accounts/accounts_texts.h"
 #include "accounts/ui/account_dlg.h"
-#include "accounts/ui/dialog_kit.h"
 #include "accounts/ui/login_dlg.h"
 #include "accounts/ui/password_dlg.h"
 #include "accounts/ui/remembered_login.h"
+#include "controls/dialog_kit.h"
 #include "controls/ui_text.h"
 
 #include <QMessageBox>

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "accounts/login_controller.h"
+#include "accounts/ui/login_dlg.h"
+#include "accounts/ui/password_dlg.h"
 #include "res/ui_language.h"
 
 #include <QObject>
@@ -12,8 +14,6 @@ class QWidget;
 
 namespace norvelo {
 
-class CLoginDlg;
-class CPasswordDlg;
 class RememberedLogin;
 
 // The login, account and password windows as the main window sees them: it runs the login

@@ -4,7 +4,7 @@
 #include "accounts/accounts_texts.h"
 #include "accounts/ui/account_dlg.h"
 #include "accounts/ui/accounts_control_ids.h"
-#include "accounts/ui/dialog_kit.h"
+#include "controls/dialog_kit.h"
 #include "controls/logo_static.h"
 #include "engine/user_id.h"
 

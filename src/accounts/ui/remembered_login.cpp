@@ -2,7 +2,7 @@
 #include "accounts/ui/remembered_login.h"
 
 #include "accounts/credential_rules.h"
-#include "accounts/ui/dialog_kit.h"
+#include "controls/dialog_kit.h"
 #include "engine/user_id.h"
 
 #include <QEventLoop>

@@ -48,7 +48,7 @@ CMsgDlg* ChatWindows::OnOpenChat()
         return nullptr;
     // Without a selected friend there is nobody to chat with: a window for an empty id could
     // never send or receive anything.
-    const auto peer = selectedFriendId ? selectedFriendId() : std::nullopt;
+    const auto peer = m_seams.selectedFriendId ? m_seams.selectedFriendId() : std::nullopt;
     if (!peer || peer->empty())
         return nullptr;
     return showOrOpen(*peer);

@@ -27,6 +27,8 @@ public:
         std::function<std::u16string()> ownId; // the logged-in user's id
         std::function<UiLanguage()> language;  // the main window's language now
         std::function<int()> currentPage;      // the main window's page tab; -1 without one
+        // The user id of the friend list's selected row; nothing without a selection.
+        std::function<std::optional<std::u16string>()> selectedFriendId;
     };
 
     // mainWindow receives the windows' WM_CHAT_CLOSED.
@@ -34,10 +36,6 @@ public:
     ~ChatWindows();
     ChatWindows(const ChatWindows&) = delete;
     ChatWindows& operator=(const ChatWindows&) = delete;
-
-    // The user id of the friend list's selected row; nothing without a selection. Filled by
-    // the friend list.
-    std::function<std::optional<std::u16string>()> selectedFriendId;
 
     // ---- UI thread.
     // The first open window whose peer id is exactly this one; null when none.

@@ -3,21 +3,12 @@
 // engine with its command link, NAT test, link machines, call machine and voice engine on
 // WAV files, its threads running in real time. The two become friends, link up and call.
 #include "devserver/devserver_harness.h"
-#include "engine/call_machine.h"
-#include "engine/engine.h"
-#include "engine/nat_test.h"
-#include "engine/peer_links.h"
 #include "engine/user_id.h"
-#include "fakes/recording_ui_sink.h"
-#include "media/engine_voice_link.h"
 #include "media/file_audio_backend.h"
 #include "media/signal_tools.h"
-#include "media/voice_audio_engine.h"
-#include "media/voice_codec.h"
 #include "media/wav_file.h"
-#include "platform/poll_reactor.h"
-#include "serverlink/server_link.h"
-#include "serverlink/tcp_transport.h"
+#include "support/test_client.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -38,28 +29,11 @@ namespace ds = devserver::testing;
 using namespace std::chrono_literals;
 using enum CallState;
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
-// A free UDP port on 127.0.0.1: the NAT test needs the port the client binds to be known.
-std::uint16_t freePort()
-{
-    auto s = UdpSocket::open(inet_addr("127.0.0.1"), 0);
-    return s.ok() ? s.value().localPort() : 0;
-}
-
 constexpr double kAliceHz = 500.0;
 constexpr double kBobHz = 1100.0;
 
-// One client, as the application puts it together, with the windows played by the test.
+// One client, as the application puts it together, with the windows played by the test: it
+// speaks a tone from its input WAV and writes what it hears to its output WAV.
 class Client {
 public:
     Client(const ServerAddresses& servers, const std::string& dir, const std::string& id,
@@ -67,26 +41,12 @@ public:
         : id(id)
         , m_inWav(dir + "/" + id + "_in.wav")
         , m_outWav(dir + "/" + id + "_out.wav")
+        , m_client(setup(servers, dir, id, toneHz))
+        , calls(m_client.client().calls())
+        , voice(m_client.client().voice())
+        , ui(m_client.ui)
     {
-        EXPECT_TRUE(writeVoiceWav(m_inWav, tone(toneHz, 8000 * 4, 6000.0)));
-        EngineConfig c;
-        c.servers = servers;
-        c.bindIp = inet_addr("127.0.0.1");
-        c.nPort = freePort();
-        engine = std::make_unique<Engine>(c, reactor, ui, clock);
-        link = std::make_unique<ServerLink>(*engine, std::make_unique<TcpTransport>(reactor));
-        nat = std::make_unique<NatTest>(*engine);
-        links = std::make_unique<PeerLinks>(*engine);
-        calls = std::make_unique<CallMachine>(*engine);
-        voiceLink = std::make_unique<EngineVoiceLink>(*engine, *calls);
-        audio = std::make_unique<FileAudioBackend>(m_inWav, m_outWav);
-        EXPECT_EQ(codec.LoadCodecLibrary(), 1);
-        voice = std::make_unique<VoiceAudioEngine>(*audio, codec, *voiceLink);
-        link->install();
-        nat->install();
-        links->install();
-        calls->install();
-        voiceLink->attach(*voice);
+        engine = &m_client.engine();
         engine->hooks.IsBlocked = [this](const UserIdBytes& u) {
             return blocked.count(UserIdText(u)) > 0;
         };
@@ -96,56 +56,24 @@ public:
             if (msg == UiMsg::WM_AUTO_ANSWER)
                 setCallState(CallAnswer);
             if (msg == UiMsg::WM_HANG_UP)
-                calls->HangUpCall();
+                calls.HangUpCall();
             return 1;
         };
-        reactor.start();
-    }
-    ~Client()
-    {
-        engine->StopEngineThreads();
-        voice->StopVoiceAudio();
-        reactor.invoke([&] {
-            link.reset();
-            engine->CloseUdpSocket();
-        });
-        reactor.stop();
-    }
-
-    template <typename F> auto onLoop(F&& f)
-    {
-        decltype(f()) result{};
-        reactor.invoke([&] { result = f(); });
-        return result;
     }
 
     void logIn(const std::string& password)
     {
-        ASSERT_EQ(onLoop([&] { return engine->StartNetwork(); }), 1);
-        ASSERT_TRUE(
-            waitUntil([&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
-        const std::u16string wideId(id.begin(), id.end());
-        const std::u16string widePassword(password.begin(), password.end());
-        onLoop([&] {
-            link->SetLoginUserId(wideId);
-            return link->SendLogin(wideId, widePassword);
-        });
-        ASSERT_TRUE(waitUntil(
-            [&] { return engine->serverLinkState() == ServerLinkState::ServerLoggedIn; }, 10s));
-        engine->StartEngineThreads();
+        ASSERT_NO_FATAL_FAILURE(m_client.logIn(password));
+        EXPECT_TRUE(m_client.client().codec().isLoaded());
     }
     void addFriend(const std::string& other, bool block = false)
     {
-        EngineLockGuard guard(engine->lock());
-        engine->friends().AddFriendRecord(MakeUserId(other), {});
-        engine->friends().find(MakeUserId(other))->Blocked = block ? 1 : 0;
+        m_client.befriend(other, block);
     }
     bool linkedTo(const std::string& other)
     {
         EngineLockGuard guard(engine->lock());
-        const FriendRecord* f = engine->friends().find(MakeUserId(other));
-        return engine->localUser()->NatTestState == NatTestState::Finished && f &&
-               (HasDirectPath(*f) || HasRelayPath(*f));
+        return engine->localUser()->NatTestState == NatTestState::Finished && m_client.linkedTo(other);
     }
     bool retryPending(RetryKind kind)
     {
@@ -183,30 +111,38 @@ public:
     // What came out of this client's speaker so far.
     std::vector<std::int16_t> heard()
     {
-        voice->StopVoiceAudio();
+        voice.StopVoiceAudio();
         auto samples = readVoiceWav(m_outWav);
         return samples ? samples.value() : std::vector<std::int16_t>{};
     }
 
     const std::string id;
-    SystemClock clock;
-    RecordingUiSink ui;
-    PollReactor reactor;
-    VoiceCodec codec;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<ServerLink> link;
-    std::unique_ptr<NatTest> nat;
-    std::unique_ptr<PeerLinks> links;
-    std::unique_ptr<CallMachine> calls;
-    std::unique_ptr<EngineVoiceLink> voiceLink;
-    std::unique_ptr<FileAudioBackend> audio;
-    std::unique_ptr<VoiceAudioEngine> voice;
-    std::set<std::string> blocked;
-    std::atomic<bool> autoAnswer{false};
 
 private:
+    TestClient::Setup setup(const ServerAddresses& servers, const std::string& dir,
+                            const std::string& who, double toneHz)
+    {
+        EXPECT_TRUE(writeVoiceWav(m_inWav, tone(toneHz, 8000 * 4, 6000.0)));
+        TestClient::Setup s;
+        s.servers = servers;
+        s.id = who;
+        s.dataFolder = dir + "/" + who;
+        std::filesystem::create_directories(s.dataFolder);
+        s.audio = std::make_unique<FileAudioBackend>(m_inWav, m_outWav);
+        return s;
+    }
+
     std::string m_inWav;
     std::string m_outWav;
+    TestClient m_client;
+
+public:
+    Engine* engine = nullptr;
+    CallMachine& calls;
+    VoiceAudioEngine& voice;
+    RecordingUiSink& ui;
+    std::set<std::string> blocked;
+    std::atomic<bool> autoAnswer{false};
 };
 
 class CallsIntegrationTest : public ::testing::Test {
@@ -274,20 +210,20 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
     bringUp();
     talk();
     for (Client* c : {alice.get(), bob.get()}) {
-        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Running; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return c->voice.state() == VoiceAudioEngine::Running; }, 5s));
         EXPECT_EQ(c->engine->IsCallAudioActive(), 1);
-        EXPECT_EQ(c->calls->speakerState(), 1);
+        EXPECT_EQ(c->calls.speakerState(), 1);
     }
     ASSERT_TRUE(alice->ui.waitFor(UiMsg::WM_LOG_CALL, 5s));
     EXPECT_EQ(alice->logCalls(), std::vector<std::uintptr_t>{call_log::OutgoingAnswered});
     EXPECT_EQ(bob->logCalls(), std::vector<std::uintptr_t>{call_log::IncomingAnswered});
 
     // The caller hangs up.
-    alice->calls->HangUpCall();
+    alice->calls.HangUpCall();
     ASSERT_TRUE(alice->waitState(CallIdle));
     ASSERT_TRUE(bob->waitState(CallIdle));
     for (Client* c : {alice.get(), bob.get()}) {
-        ASSERT_TRUE(waitUntil([&] { return c->voice->state() == VoiceAudioEngine::Stopped; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return c->voice.state() == VoiceAudioEngine::Stopped; }, 5s));
         EXPECT_EQ(c->engine->IsCallAudioActive(), 0);
     }
     // A user who calls back at once could still be hung up on by the last call's hang-up
@@ -300,7 +236,7 @@ TEST_F(CallsIntegrationTest, PlacedRungAcceptedAndHungUpByEitherSide)
     ASSERT_TRUE(alice->waitState(CallTalking));
     ASSERT_TRUE(bob->waitState(CallTalking));
     EXPECT_EQ(alice->ui.of(UiMsg::WM_AUTO_ANSWER).size(), 1u);
-    alice->calls->HangUpCall();
+    alice->calls.HangUpCall();
     ASSERT_TRUE(bob->waitState(CallIdle));
     ASSERT_TRUE(alice->waitState(CallIdle));
     EXPECT_EQ(bob->logCalls(), (std::vector<std::uintptr_t>{call_log::IncomingAnswered,
@@ -313,8 +249,7 @@ TEST_F(CallsIntegrationTest, VoiceFlowsBothWays)
     talk();
     // Enough speech for the reordering delay and a second of tone on each side.
     ASSERT_TRUE(waitUntil(
-        [&] { return alice->voice->PlayedBlocks() >= 25 && bob->voice->PlayedBlocks() >= 25; },
-        20s));
+        [&] { return alice->voice.PlayedBlocks() >= 25 && bob->voice.PlayedBlocks() >= 25; }, 20s));
     const auto bobHeard = bob->heard();
     const auto aliceHeard = alice->heard();
     ASSERT_GT(bobHeard.size(), 8000u);
@@ -363,7 +298,8 @@ TEST_F(CallsIntegrationTest, LostKeepAlivesEndTheCall)
     // the call up after eight unanswered keep-alives.
     bob->engine->StopEngineThreads();
     ASSERT_TRUE(alice->waitState(CallIdle, 60s));
-    EXPECT_EQ(alice->engine->IsCallAudioActive(), 0);
+    // The hang-up stops the voice right after it leaves the call state.
+    EXPECT_TRUE(waitUntil([&] { return alice->engine->IsCallAudioActive() == 0; }, 5s));
     EXPECT_FALSE(alice->ui.of(UiMsg::WM_HANG_UP).empty());
 }
 

@@ -8,15 +8,9 @@
 #include "chat/ui/msg_dlg.h"
 #include "chat/ui/msg_panes.h"
 #include "devserver/devserver_harness.h"
-#include "engine/engine.h"
-#include "engine/nat_test.h"
-#include "engine/peer_links.h"
-#include "engine/reliable_messages.h"
 #include "engine/user_id.h"
-#include "fakes/recording_ui_sink.h"
-#include "platform/poll_reactor.h"
-#include "serverlink/server_link.h"
-#include "serverlink/tcp_transport.h"
+#include "support/test_client.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -26,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,26 +33,6 @@ namespace {
 namespace ds = devserver::testing;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Waits for the condition while this thread goes on serving the windows, which is where the
-// engines' messages to them are delivered.
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
-
-std::uint16_t freePort()
-{
-    auto s = UdpSocket::open(inet_addr("127.0.0.1"), 0);
-    return s.ok() ? s.value().localPort() : 0;
-}
 
 bool isChatMessage(UiMsg msg)
 {
@@ -77,7 +52,7 @@ public:
         windows = std::make_unique<ChatWindows>(
             link, *this,
             ChatWindows::Seams{[ownId] { return ownId; }, [] { return UiLanguage::English; },
-                               [] { return 0; }});
+                               [] { return 0; }, [this] { return selected; }});
     }
     void post(UiMsg msg, std::uintptr_t w, std::intptr_t l,
               std::span<const std::uint8_t> payload) override
@@ -100,69 +75,39 @@ public:
     UiBus bus;
     RecordingUiSink others;
     std::unique_ptr<ChatWindows> windows;
+    std::optional<std::u16string> selected;
 };
 
 class Client {
 public:
-    Client(const ServerAddresses& servers, const std::string& id)
+    Client(const ServerAddresses& servers, const std::string& dir, const std::string& id)
         : id(id)
         , wideId(id.begin(), id.end())
+        , m_client(setup(servers, dir, id))
+        , engine(&m_client.engine())
+        , chatLink(*engine)
     {
-        EngineConfig c;
-        c.servers = servers;
-        c.bindIp = inet_addr("127.0.0.1");
-        c.nPort = freePort();
-        engine = std::make_unique<Engine>(c, reactor, main, clock);
-        chatLink = std::make_unique<EngineChatLink>(*engine);
-        main.attach(*chatLink, wideId);
-        link = std::make_unique<ServerLink>(*engine, std::make_unique<TcpTransport>(reactor));
-        nat = std::make_unique<NatTest>(*engine);
-        links = std::make_unique<PeerLinks>(*engine);
-        messages = std::make_unique<ReliableMessages>(*engine);
-        link->install();
-        nat->install();
-        links->install();
-        messages->install();
-        chatLink->install();
-        reactor.start();
+        main.attach(chatLink, wideId);
+        chatLink.install();
     }
     ~Client()
     {
         main.bus.close(); // lets go of an engine thread waiting for a window
-        engine->StopEngineThreads();
-        reactor.invoke([&] {
-            link.reset();
-            engine->CloseUdpSocket();
-        });
-        reactor.stop();
+        m_client.stop();  // before the chat link its receive cases point at
     }
 
     void logIn()
     {
-        int started = 0;
-        reactor.invoke([&] { started = engine->StartNetwork(); });
-        ASSERT_EQ(started, 1);
-        ASSERT_TRUE(
-            pumpUntil([&] { return engine->serverLinkState() == ServerLinkState::ServerUp; }, 10s));
-        reactor.invoke([&] {
-            link->SetLoginUserId(wideId);
-            link->SendLogin(wideId, u"pw");
+        ASSERT_NO_FATAL_FAILURE(m_client.start());
+        m_client.onLoop([&] {
+            m_client.link().SetLoginUserId(wideId);
+            m_client.link().SendLogin(wideId, u"pw");
         });
         ASSERT_TRUE(pumpUntil(
             [&] { return engine->serverLinkState() == ServerLinkState::ServerLoggedIn; }, 10s));
-        engine->StartEngineThreads();
     }
-    void befriend(const std::string& other)
-    {
-        EngineLockGuard guard(engine->lock());
-        engine->friends().AddFriendRecord(MakeUserId(other), {});
-    }
-    bool linkedTo(const std::string& other)
-    {
-        EngineLockGuard guard(engine->lock());
-        const FriendRecord* f = engine->friends().find(MakeUserId(other));
-        return f && (HasDirectPath(*f) || HasRelayPath(*f));
-    }
+    void befriend(const std::string& other) { m_client.befriend(other); }
+    bool linkedTo(const std::string& other) { return m_client.linkedTo(other); }
     CMsgDlg* chatWith(const std::string& other) const
     {
         return main.windows->find(std::u16string(other.begin(), other.end()));
@@ -170,15 +115,26 @@ public:
 
     const std::string id;
     const std::u16string wideId;
-    SystemClock clock;
-    PollReactor reactor;
     MainWindow main;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<EngineChatLink> chatLink;
-    std::unique_ptr<ServerLink> link;
-    std::unique_ptr<NatTest> nat;
-    std::unique_ptr<PeerLinks> links;
-    std::unique_ptr<ReliableMessages> messages;
+
+private:
+    TestClient::Setup setup(const ServerAddresses& servers, const std::string& dir,
+                            const std::string& who)
+    {
+        TestClient::Setup s;
+        s.servers = servers;
+        s.id = who;
+        s.dataFolder = dir + "/" + who;
+        std::filesystem::create_directories(s.dataFolder);
+        s.ui = &main;
+        return s;
+    }
+
+    TestClient m_client;
+
+public:
+    Engine* engine;
+    EngineChatLink chatLink;
 };
 
 } // namespace
@@ -196,8 +152,11 @@ protected:
         servers.commandLink = server.tcp();
         servers.primaryUdp = server.udpFirst();
         servers.secondaryUdp = server.udpSecond();
-        alice = std::make_unique<Client>(servers, "alice");
-        bob = std::make_unique<Client>(servers, "bob");
+        std::string tmpl = ::testing::TempDir() + "chat_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        alice = std::make_unique<Client>(servers, dir, "alice");
+        bob = std::make_unique<Client>(servers, dir, "bob");
         alice->befriend("bob");
         bob->befriend("alice");
         alice->logIn();
@@ -209,16 +168,19 @@ protected:
     {
         alice.reset();
         bob.reset();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
     }
 
     ds::ServerRunner server;
+    std::string dir;
     std::unique_ptr<Client> alice;
     std::unique_ptr<Client> bob;
 };
 
 TEST_F(ChatIntegrationTest, MessagesAndNoticesReachThePeersWindow)
 {
-    alice->main.windows->selectedFriendId = [] { return std::u16string(u"bob"); };
+    alice->main.selected = std::u16string(u"bob");
     CMsgDlg* toBob = alice->main.windows->OnOpenChat();
     ASSERT_NE(toBob, nullptr);
 

@@ -11,6 +11,7 @@
 #include "protocol/wire.h"
 #include "whiteboard/board_link.h"
 #include "whiteboard/whiteboard_sync.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -210,17 +211,6 @@ Bytes patterned(std::size_t length, std::uint8_t seed)
     for (std::size_t i = 0; i < length; ++i)
         b[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + (i >> 8));
     return b;
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto deadline = SteadyClock::now() + limit;
-    while (!done()) {
-        if (SteadyClock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 class MessagesIntegrationTest : public ::testing::Test {

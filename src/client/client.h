@@ -44,19 +44,40 @@ struct ComponentSteps {
     std::function<void()> StopPlayback;
 };
 
-// The engine with the pieces the shell starts and stops around it: the command link, the NAT
-// test, the peer links, calls and their voice, the reliable messages, the friend database and
-// the voice codec module.
-class ShellEngine {
+// What a client is made of that differs between the program, the tests and the lab.
+struct ClientOptions {
+    EngineConfig config;
+    // Where fdb.dat and the other files of the user live.
+    std::filesystem::path dataFolder;
+    // The voice path's devices; without one, NORVELO_AUDIO chooses (PortAudio by default).
+    std::unique_ptr<AudioBackend> audio;
+    // Where the notification sounds go; without one, the output that goes with NORVELO_AUDIO.
+    std::unique_ptr<SoundOutput> soundOutput;
+    // The folder of the default sound files; empty: beside the executable.
+    std::filesystem::path soundFolder;
+    // Without the command link the client runs only its UDP side (the lab's NAT-only runs).
+    bool commandLink = true;
+};
+
+// The client assembled without windows: the engine with the command link, the NAT test, the
+// peer links, calls and their voice, the reliable messages, the friend database, the voice
+// codec module and the notification sounds. The program puts its windows on it; the
+// integration tests and the lab's headless client use it as it is.
+class Client {
 public:
-    ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock,
-                std::filesystem::path dataFolder);
-    ~ShellEngine();
-    ShellEngine(const ShellEngine&) = delete;
-    ShellEngine& operator=(const ShellEngine&) = delete;
+    Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock& clock);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
     Engine& engine() { return *m_engine; }
+    // Only with `commandLink` set.
     ServerLink& serverLink() { return *m_link; }
+    bool hasServerLink() const { return m_link != nullptr; }
+    NatTest& natTest() { return *m_nat; }
+    PeerLinks& peerLinks() { return *m_links; }
+    FriendDb& friendDb() { return m_friendDb; }
+    SoundPlayer& sounds() { return *m_sounds; }
     VoiceCodec& codec() { return m_codec; }
     CallMachine& calls() { return *m_calls; }
     ReliableMessages& messages() { return *m_messages; }
@@ -96,6 +117,7 @@ private:
     FriendDb m_friendDb;
     VoiceCodec m_codec;
     std::unique_ptr<AudioBackend> m_audio;
+    std::filesystem::path m_soundFolder;
     std::unique_ptr<EngineVoiceLink> m_voiceLink;
     std::unique_ptr<VoiceAudioEngine> m_voice;
     int m_cameras = 0;

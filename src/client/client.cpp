@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/shell_engine.h"
+#include "client/client.h"
 
 #include "engine/user_id.h"
 #include "platform/data_folder.h"
@@ -14,7 +14,7 @@ namespace norvelo {
 
 namespace {
 
-constexpr const char* kTag = "shell";
+constexpr const char* kTag = "client";
 
 void run(const std::function<void()>& step)
 {
@@ -45,13 +45,15 @@ std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error)
     return config;
 }
 
-ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& clock,
-                         std::filesystem::path dataFolder)
-    : m_engine(std::make_unique<Engine>(std::move(config), reactor, ui, clock))
-    , m_friendDb(dataFolder / "fdb.dat")
+Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock& clock)
+    : m_engine(std::make_unique<Engine>(std::move(options.config), reactor, ui, clock))
+    , m_friendDb(options.dataFolder / "fdb.dat")
+    , m_soundFolder(options.soundFolder.empty() ? ExecutableFolder() : options.soundFolder)
 {
-    m_link = std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(reactor));
-    m_link->install();
+    if (options.commandLink) {
+        m_link = std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(reactor));
+        m_link->install();
+    }
     m_nat = std::make_unique<NatTest>(*m_engine);
     m_nat->install();
     m_links = std::make_unique<PeerLinks>(*m_engine);
@@ -61,8 +63,9 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     m_messages = std::make_unique<ReliableMessages>(*m_engine);
     m_messages->install();
 
-    auto audio = audioBackendFromEnvironment();
-    if (audio) {
+    if (options.audio) {
+        m_audio = std::move(options.audio);
+    } else if (auto audio = audioBackendFromEnvironment()) {
         m_audio = std::move(audio.value());
     } else {
         Log(LogLevel::Error, kTag,
@@ -87,10 +90,13 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     static constexpr SoundChoice kTextMessage{"rtxt.wav", false};
     static constexpr SoundChoice kUrgent{"Alame.wav", true};
 
-    const char* audioSpec = std::getenv("NORVELO_AUDIO");
-    m_sounds = std::make_unique<SoundPlayer>(soundOutputFor(audioSpec ? audioSpec : ""));
-    auto play = [player = m_sounds.get(), folder = ExecutableFolder()](const SoundChoice& choice,
-                                                                       bool loop) {
+    if (!options.soundOutput) {
+        const char* audioSpec = std::getenv("NORVELO_AUDIO");
+        options.soundOutput = soundOutputFor(audioSpec ? audioSpec : "");
+    }
+    m_sounds = std::make_unique<SoundPlayer>(std::move(options.soundOutput));
+    auto play = [player = m_sounds.get(), folder = m_soundFolder](const SoundChoice& choice,
+                                                                  bool loop) {
         if (!choice.on)
             return;
         if (auto ok = player->play((folder / choice.file).string(), loop); !ok)
@@ -119,7 +125,7 @@ ShellEngine::ShellEngine(EngineConfig config, Reactor& reactor, UiSink& ui, cons
     };
 }
 
-ShellEngine::~ShellEngine()
+Client::~Client()
 {
     if (m_started && !m_stopped) {
         stopEngine();
@@ -130,7 +136,7 @@ ShellEngine::~ShellEngine()
     m_engine->CloseUdpSocket();
 }
 
-void ShellEngine::startComponents()
+void Client::startComponents()
 {
     if (m_started)
         return;
@@ -152,12 +158,12 @@ void ShellEngine::startComponents()
     run(steps.ResetVideoSendState);
 }
 
-int ShellEngine::startNetwork()
+int Client::startNetwork()
 {
     return m_engine->StartNetwork();
 }
 
-void ShellEngine::stopEngine()
+void Client::stopEngine()
 {
     if (m_stopped)
         return;
@@ -175,13 +181,13 @@ void ShellEngine::stopEngine()
     m_voice->StopVoiceAudio();
 }
 
-void ShellEngine::stopPlaybackAndCodec()
+void Client::stopPlaybackAndCodec()
 {
     run(steps.StopPlayback);
     m_codec.unload();
 }
 
-std::optional<int> ShellEngine::presenceChoice()
+std::optional<int> Client::presenceChoice()
 {
     EngineLockGuard guard(m_engine->lock());
     const LocalUserRecord* me = m_engine->localUser();
@@ -190,35 +196,35 @@ std::optional<int> ShellEngine::presenceChoice()
     return static_cast<int>(me->PresenceChoice);
 }
 
-void ShellEngine::setPresenceChoice(int choice)
+void Client::setPresenceChoice(int choice)
 {
     EngineLockGuard guard(m_engine->lock());
     if (LocalUserRecord* me = m_engine->localUser())
         me->PresenceChoice = static_cast<std::uint32_t>(choice);
 }
 
-CallState ShellEngine::callState()
+CallState Client::callState()
 {
     EngineLockGuard guard(m_engine->lock());
     const LocalUserRecord* me = m_engine->localUser();
     return me ? me->CallState : CallState::CallIdle;
 }
 
-void ShellEngine::setCallState(CallState state)
+void Client::setCallState(CallState state)
 {
     EngineLockGuard guard(m_engine->lock());
     if (LocalUserRecord* me = m_engine->localUser())
         me->CallState = state;
 }
 
-std::u16string ShellEngine::partnerId()
+std::u16string Client::partnerId()
 {
     EngineLockGuard guard(m_engine->lock());
     const CallPartnerRecord* p = m_engine->callPartner();
     return p ? UserIdToWide(p->UserId) : std::u16string();
 }
 
-std::u16string ShellEngine::ownId()
+std::u16string Client::ownId()
 {
     EngineLockGuard guard(m_engine->lock());
     const LocalUserRecord* me = m_engine->localUser();

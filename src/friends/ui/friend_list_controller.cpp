@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "accounts/ui/friend_list_part.h"
+#include "friends/ui/friend_list_controller.h"
 
-#include "accounts/ui/add_friend_dlg.h"
-#include "accounts/ui/dialog_kit.h"
+#include "controls/dialog_kit.h"
+#include "friends/ui/add_friend_dlg.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -16,7 +16,7 @@ constexpr int kLogPage = 3;
 
 } // namespace
 
-FriendListPart::FriendListPart(Engine& engine, Seams seams, QWidget* listParent)
+FriendListController::FriendListController(Engine& engine, Seams seams, QWidget* listParent)
     : m_engine(engine)
     , m_seams(std::move(seams))
     , m_requests(engine)
@@ -34,12 +34,12 @@ FriendListPart::FriendListPart(Engine& engine, Seams seams, QWidget* listParent)
                      });
 }
 
-FriendListPart::~FriendListPart()
+FriendListController::~FriendListController()
 {
     delete m_list.data();
 }
 
-std::optional<std::intptr_t> FriendListPart::handleUiMessage(const UiMessage& m)
+std::optional<std::intptr_t> FriendListController::handleUiMessage(const UiMessage& m)
 {
     switch (m.msg) {
     case UiMsg::WM_REFRESH_FRIEND_LIST:
@@ -68,7 +68,7 @@ std::optional<std::intptr_t> FriendListPart::handleUiMessage(const UiMessage& m)
     }
 }
 
-void FriendListPart::OnAddFriend(QWidget* owner)
+void FriendListController::OnAddFriend(QWidget* owner)
 {
     // Without a parent, as a window of its own; the result reaches the owner's handler.
     CAddFriendDlg dlg;
@@ -87,7 +87,7 @@ void FriendListPart::OnAddFriend(QWidget* owner)
     dlg.exec();
 }
 
-void FriendListPart::RefreshFriendList()
+void FriendListController::RefreshFriendList()
 {
     if (!m_engine.retryTable())
         return;
@@ -104,7 +104,7 @@ void FriendListPart::RefreshFriendList()
         m_seams.selectionChanged();
 }
 
-void FriendListPart::RemoveTemporaryPartner()
+void FriendListController::RemoveTemporaryPartner()
 {
     const auto id = m_requests.ForgetTemporaryPartner();
     if (!id)
@@ -115,12 +115,12 @@ void FriendListPart::RemoveTemporaryPartner()
     m_model.removeId(*id);
 }
 
-FriendRequestResult FriendListPart::OnAddFriendId(std::u16string_view id)
+FriendRequestResult FriendListController::OnAddFriendId(std::u16string_view id)
 {
     return m_requests.AddFriendById(id);
 }
 
-std::optional<FriendRequestResult> FriendListPart::OnAddSelectedFriend()
+std::optional<FriendRequestResult> FriendListController::OnAddSelectedFriend()
 {
     const int page = m_seams.currentPage ? m_seams.currentPage() : -1;
     // The log list's rows are not this list's; its selection has no source here yet.
@@ -132,7 +132,7 @@ std::optional<FriendRequestResult> FriendListPart::OnAddSelectedFriend()
     return m_requests.AddSelectedFriend(*id);
 }
 
-std::optional<FriendRequestResult> FriendListPart::OnRemoveSelectedFriend()
+std::optional<FriendRequestResult> FriendListController::OnRemoveSelectedFriend()
 {
     if (!m_seams.currentPage || m_seams.currentPage() != kPhonePage)
         return std::nullopt;

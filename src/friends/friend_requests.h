@@ -4,8 +4,8 @@
 // Adding and removing friends. The friend list lives on this client only: nothing here is sent
 // to the server; once a record is a friend, the peer-link machines look him up and link.
 
-#include "accounts/friend_rules.h"
 #include "engine/engine.h"
+#include "friends/friend_rules.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "accounts/ui/friend_list_model.h"
+#include "friends/ui/friend_list_model.h"
 
 namespace norvelo {
 

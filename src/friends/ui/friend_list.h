@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "accounts/friend_rules.h"
+#include "friends/friend_rules.h"
 #include "res/ui_language.h"
 #include "shell/ui_bus.h"
 

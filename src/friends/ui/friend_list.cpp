@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "accounts/ui/friend_list.h"
+#include "friends/ui/friend_list.h"
 
-#include "accounts/ui/friend_list_model.h"
 #include "controls/color_list_delegate.h"
 #include "controls/icon_menu.h"
+#include "friends/ui/friend_list_model.h"
 #include "res/resource_images.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "accounts/ui/dialog_kit.h"
+#include "controls/dialog_kit.h"
 
 #include "controls/ui_text.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "accounts/ui/add_friend_dlg.h"
+#include "friends/ui/add_friend_dlg.h"
 
-#include "accounts/friend_requests.h"
-#include "accounts/ui/dialog_kit.h"
+#include "controls/dialog_kit.h"
+#include "friends/friend_requests.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The friend list offscreen: its model against an engine's friend table, its menu, the
 // remove and add routes of the main window, and the add-friend dialog's checks.
-#include "accounts/ui/add_friend_dlg.h"
-#include "accounts/ui/friend_list_part.h"
 #include "controls/command_action.h"
 #include "controls/icon_menu.h"
 #include "engine/engine_fixture.h"
+#include "friends/ui/add_friend_dlg.h"
+#include "friends/ui/friend_list_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,7 +31,7 @@ protected:
             EngineLockGuard guard(engine->lock());
             me().UserId = MakeUserId("me");
         }
-        FriendListPart::Seams seams;
+        FriendListController::Seams seams;
         seams.currentPage = [this] { return page; };
         seams.ownerHandles = [](UiMsg m) {
             return m == UiMsg::WM_OPEN_CHAT || m == UiMsg::WM_ADD_SELECTED_FRIEND ||
@@ -42,7 +42,7 @@ protected:
             return std::intptr_t{1};
         };
         seams.callBox = &callBox;
-        part = std::make_unique<FriendListPart>(*engine, std::move(seams));
+        part = std::make_unique<FriendListController>(*engine, std::move(seams));
     }
     FriendRecord& rec(const char* id) { return *engine->friends().find(MakeUserId(id)); }
     void setState(const char* id, std::uint32_t presence, PeerLinkStateA linkA)
@@ -58,7 +58,7 @@ protected:
     int page = 0;
     std::vector<UiMsg> sent;
     QComboBox callBox;
-    std::unique_ptr<FriendListPart> part;
+    std::unique_ptr<FriendListController> part;
 };
 
 TEST_F(FriendListTest, RowsFollowTheTableWithPresenceImagesAndColours)

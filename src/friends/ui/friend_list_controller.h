@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "accounts/friend_requests.h"
-#include "accounts/ui/friend_list.h"
-#include "accounts/ui/friend_list_model.h"
+#include "friends/friend_requests.h"
+#include "friends/ui/friend_list.h"
+#include "friends/ui/friend_list_model.h"
 #include "res/ui_language.h"
 #include "shell/ui_bus.h"
 
@@ -16,9 +16,9 @@ class QComboBox;
 
 namespace norvelo {
 
-// The main window's side of the friend list: the list on the phone page kept up to date from
+// The friend list on the main window: the list on the phone page kept up to date from
 // the friend table, the call box beside it, and adding and removing friends. UI thread only.
-class FriendListPart {
+class FriendListController {
 public:
     struct Seams {
         std::function<int()> currentPage;     // 0 phone, 3 log; -1 without one
@@ -30,13 +30,13 @@ public:
         QComboBox* callBox = nullptr;           // lists the same users, by id
     };
 
-    FriendListPart(Engine& engine, Seams seams, QWidget* listParent = nullptr);
+    FriendListController(Engine& engine, Seams seams, QWidget* listParent = nullptr);
     // The list goes with its part, wherever it was put: it calls back into the part.
-    ~FriendListPart();
-    FriendListPart(const FriendListPart&) = delete;
-    FriendListPart& operator=(const FriendListPart&) = delete;
+    ~FriendListController();
+    FriendListController(const FriendListController&) = delete;
+    FriendListController& operator=(const FriendListController&) = delete;
 
-    CFriendList* list() { return m_list; }
+    CFriendList* list() const { return m_list; }
     // The call box, once the window has one.
     void setCallBox(QComboBox* box) { m_seams.callBox = box; }
     FriendListModel& model() { return m_model; }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "accounts/friend_rules.h"
 #include "controls/color_list_model.h"
+#include "friends/friend_rules.h"
 
 #include <QColor>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Adding and removing friends against an engine in virtual time, and the rules of the friend
 // list's rows and context menu.
-#include "accounts/friend_requests.h"
-#include "accounts/friend_rules.h"
 #include "engine/engine_fixture.h"
+#include "friends/friend_requests.h"
+#include "friends/friend_rules.h"
 
 #include <gtest/gtest.h>
 

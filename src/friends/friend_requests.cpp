@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "accounts/friend_requests.h"
+#include "friends/friend_requests.h"
 
 #include "engine/user_id.h"
 

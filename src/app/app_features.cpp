@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/app_features.h"
+
+#include "accounts/ui/accounts_feature.h"
+#include "chat/ui/chat_feature.h"
+#include "friends/ui/friends_feature.h"
+
+namespace norvelo {
+
+std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& window, Client& client)
+{
+    std::vector<std::unique_ptr<MainWindowFeature>> features;
+    features.push_back(std::make_unique<AccountsFeature>(window, client));
+    features.push_back(std::make_unique<FriendsFeature>(window, client));
+    features.push_back(std::make_unique<ChatFeature>(window, client));
+    return features;
+}
+
+} // namespace norvelo
