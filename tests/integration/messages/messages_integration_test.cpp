@@ -9,9 +9,9 @@
 #include "platform/poll_reactor.h"
 #include "platform/udp_socket.h"
 #include "protocol/wire.h"
+#include "support/wait.h"
 #include "whiteboard/board_link.h"
 #include "whiteboard/whiteboard_sync.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
