@@ -73,7 +73,8 @@ public:
     bool linkedTo(const std::string& other)
     {
         EngineLockGuard guard(engine->lock());
-        return engine->localUser()->NatTestState == NatTestState::Finished && m_client.linkedTo(other);
+        return engine->localUser()->NatTestState == NatTestState::Finished &&
+               m_client.linkedTo(other);
     }
     bool retryPending(RetryKind kind)
     {
