@@ -4,6 +4,7 @@
 #include "res/ui_language.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace norvelo {
@@ -19,6 +20,9 @@ public:
     // The text of the row that `id` names, in `lang`. An unknown id, or a row without a text in
     // that language, gives an empty view. Views point into static storage.
     static std::string_view get(int id, UiLanguage lang = kDefaultUiLanguage);
+
+    // get() as UTF-16, for code that holds its texts that way without Qt.
+    static std::u16string getUtf16(int id, UiLanguage lang = kDefaultUiLanguage);
 
     // The text that `id` itself names, in the language the id belongs to: what a plain
     // look-up of that one string gives. Used for the few texts that exist in one language

@@ -2,6 +2,7 @@
 #include "accounts/engine_accounts_backend.h"
 
 #include "engine/engine.h"
+#include "engine/nat_test.h"
 #include "engine/user_id.h"
 #include "platform/log.h"
 #include "serverlink/server_link.h"
@@ -116,8 +117,7 @@ void EngineAccountsBackend::completeLogin(std::u16string_view userId)
     }
     m_link.SetLoginUserId(std::u16string(userId));
     m_engine.setServerLinkState(ServerLinkState::ServerLoggedIn);
-    m_engine.ScheduleRetry(RetryKind::RetryAddressEcho, 10, 65520, true);
-    m_engine.ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
+    NatTest::StartAfterLogin(m_engine);
     m_engine.uiRequests.StatusTextRequest.put(0);
     Log(LogLevel::Info, "accounts", "logged in");
 }

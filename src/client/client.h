@@ -90,10 +90,11 @@ public:
     void startComponents();
     int cameraCount() const { return m_cameras; }
     int startNetwork();
-    // The engine side of the shut-down, steps 1 to 6 (threads, friend database, video, server
-    // link, capture, voice audio).
+    // The engine side of the shut-down, in this order: the threads, then the friend database is
+    // saved, the video windows and settings, the server link, the capture and the voice audio.
     void stopEngine();
-    // Steps 11 and 12: playback and the codec module.
+    // The last of the shut-down, after the relay's end is closed: playback and the codec
+    // module.
     void stopPlaybackAndCodec();
     bool stopped() const { return m_stopped; }
 

@@ -2,6 +2,7 @@
 #include "controls/hint_combo_box.h"
 
 #include "controls/ui_text.h"
+#include "res/string_ids.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -9,7 +10,6 @@
 namespace norvelo {
 namespace {
 
-constexpr int kHintStringId = 103;
 // The call box reads at most this many characters, as a user id field.
 constexpr int kMaxText = 80;
 
@@ -42,7 +42,7 @@ void CHintComboBox::setLanguage(UiLanguage lang)
 
 QString CHintComboBox::hintText() const
 {
-    return uiString(kHintStringId, m_language);
+    return uiString(string_id::kCallBoxHint, m_language);
 }
 
 void CHintComboBox::setTooltipText(const QString& text, bool activate)

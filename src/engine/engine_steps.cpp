@@ -2,6 +2,8 @@
 // The periodic work of the engine's threads and the CP thread's interface steps.
 #include "engine/engine.h"
 #include "engine/user_id.h"
+#include "res/string_ids.h"
+#include "res/strings.h"
 
 namespace norvelo {
 
@@ -11,17 +13,6 @@ void run(const std::function<void()>& step)
 {
     if (step)
         step();
-}
-
-// The call box's hint text in each interface language (0 Chinese, 1 English, 2 Japanese).
-const std::u16string& callComboHint(int language)
-{
-    static const std::u16string kHints[] = {
-        u"请键入要拨呼叫的用户名",
-        u"Type Norvelo Name",
-        u"相手のユーザー名を入力",
-    };
-    return kHints[language >= 0 && language <= 2 ? language : 2];
 }
 
 } // namespace
@@ -237,7 +228,9 @@ void Engine::UpdateCallButtons()
                     std::lock_guard lock(m_comboMutex);
                     text = m_callComboText.substr(0, 32);
                 }
-                call = !text.empty() && text != callComboHint(EngineLanguage);
+                call =
+                    !text.empty() && text != Strings::getUtf16(string_id::kCallBoxHint,
+                                                               uiLanguageFromInt(EngineLanguage));
             }
             stop = false;
             break;

@@ -18,6 +18,7 @@ constexpr std::uint32_t kTestPortPeriodMs = 300, kTestPortSends = 5;
 constexpr std::uint32_t kChangePortPeriodMs = 500, kChangePortSends = 3;
 // The address echo doubles as the server keep-alive; once the test is over it only keeps the
 // address translation's mapping alive.
+constexpr std::uint32_t kEchoFirstDelayMs = 10, kEchoSends = 65520;
 constexpr std::uint32_t kEchoBackOffSends = 12;
 constexpr std::uint32_t kEchoIntervalAfterTestMs = 900000;
 
@@ -40,6 +41,12 @@ void NatTest::install()
     m_engine.registerReceiveCase(MsgCode::NatTestPort, bind(&NatTest::onTestPort));
     m_engine.registerReceiveCase(MsgCode::NatTestChangePort, bind(&NatTest::onChangePort));
     registerRetryActions();
+}
+
+void NatTest::StartAfterLogin(Engine& engine)
+{
+    engine.ScheduleRetry(K::RetryAddressEcho, kEchoFirstDelayMs, kEchoSends, true);
+    engine.ScheduleRetry(K::RetryNatTestTimeout, kStepTimeout, 1, true);
 }
 
 void NatTest::registerRetryActions()

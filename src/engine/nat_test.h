@@ -32,6 +32,11 @@ public:
     // CP thread, every 200 ms; takes EngineLock.
     void StepNatTest();
 
+    // What every successful login does: the address echo starts (the test's first datagram and
+    // the server keep-alive), and the first step's time-out is set, which does nothing once the
+    // test has finished. Takes EngineLock.
+    static void StartAfterLogin(Engine& engine);
+
 private:
     void registerRetryActions();
     void onAddressEcho(const Received& r, EngineLockGuard& guard);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The server's replies and pushes on the command link.
 #include "engine/nat_rules.h"
+#include "engine/nat_test.h"
 #include "engine/user_id.h"
 #include "platform/log.h"
 #include "serverlink/server_link.h"
@@ -217,8 +218,7 @@ void ServerLink::onLoginReply(const LoginReply& reply)
                          me->UserId);
         }
         m_engine.setServerLinkState(ServerLinkState::ServerLoggedIn);
-        m_engine.ScheduleRetry(RetryKind::RetryAddressEcho, 10, 65520, true);
-        m_engine.ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
+        NatTest::StartAfterLogin(m_engine);
         m_engine.uiRequests.StatusTextRequest.put(0);
         Log(LogLevel::Info, "link", "logged in");
     } else if (ui.AutomaticLoginRefused) {

@@ -72,6 +72,15 @@ TEST(Strings, UnknownIdsGiveNothing)
     }
 }
 
+TEST(Strings, Utf16CopiesMatchTheTable)
+{
+    EXPECT_EQ(Strings::getUtf16(103, UiLanguage::Japanese), u"相手のユーザー名を入力");
+    EXPECT_EQ(Strings::getUtf16(103, UiLanguage::English), u"Type Norvelo Name");
+    EXPECT_EQ(Strings::getUtf16(103, UiLanguage::Chinese), u"请键入要拨呼叫的用户名");
+    EXPECT_EQ(Strings::getUtf16(136, UiLanguage::Japanese), u"\u3000  オフライン");
+    EXPECT_EQ(Strings::getUtf16(99999, UiLanguage::English), u"");
+}
+
 // Every string id the windows use where all three languages have a text.
 TEST(Strings, IdsInUseExistInAllThreeLanguages)
 {

@@ -116,8 +116,7 @@ struct Party {
     void logIn()
     {
         engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
-        engine->ScheduleRetry(RetryKind::RetryAddressEcho, 10, 65520, true);
-        engine->ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
+        NatTest::StartAfterLogin(*engine);
     }
     // Logged in with the NAT test behind it.
     void logInClassified(NatType type)

@@ -227,8 +227,7 @@ private:
         me->UserNumber = number;
         me->UserId = MakeUserId(m_options.id.empty() ? "netlab" : m_options.id);
         m_engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
-        m_engine->ScheduleRetry(RetryKind::RetryAddressEcho, 10, 65520, true);
-        m_engine->ScheduleRetry(RetryKind::RetryNatTestTimeout, 15000, 1, true);
+        NatTest::StartAfterLogin(*m_engine);
     }
 
     Options m_options;
