@@ -183,11 +183,7 @@ int CBlockSender::PacedSend()
         m_paused = false;
         m_acknowledgements = m_sends;
         m_writtenOff = inFlight();
-        // The pause is no spacing of the flow: the statistics start afresh after it.
-        m_sendSpacingSum = 0;
-        m_sendSamples = 0;
-        m_ackSpacingSum = 0;
-        m_ackSamples = 0;
+        // The pause is no spacing of the flow: the gaps across it are not counted.
         m_lastBlockTick = 0;
         m_lastAckSpacingTick = 0;
     }

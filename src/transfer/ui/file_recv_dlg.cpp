@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "transfer/ui/file_recv_dlg.h"
+
+#include "controls/control_ids.h"
+#include "platform/ui_sink.h"
+#include "transfer/ui/transfer_ids.h"
+#include "transfer/ui/transfer_texts.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace norvelo {
+
+using namespace transfer;
+
+CFileRecvDlg::CFileRecvDlg(UiSink& mainWindow, Seams seams)
+    : m_mainWindow(mainWindow)
+    , m_seams(std::move(seams))
+{}
+
+CFileRecvDlg::~CFileRecvDlg() = default;
+
+bool CFileRecvDlg::CreateModeless()
+{
+    if (m_status)
+        return true;
+    auto* grid = new QGridLayout(this);
+    m_status = new QLabel(this);
+    QPalette pal = m_status->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    m_status->setPalette(pal);
+    m_status->setWordWrap(true);
+    m_folderLabel = new QLabel(this);
+    m_nameLabel = new QLabel(this);
+    m_name = new QLabel(this);
+    m_sizeLabel = new QLabel(this);
+    m_sizeText = new QLabel(this);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_save = new QPushButton(this);
+    m_cancel = new QPushButton(this);
+    setControlId(m_status, toInt(RecvControl::Status));
+    setControlId(m_folderLabel, toInt(RecvControl::FolderLabel));
+    setControlId(m_nameLabel, toInt(RecvControl::NameLabel));
+    setControlId(m_name, toInt(RecvControl::FileName));
+    setControlId(m_sizeLabel, toInt(RecvControl::SizeLabel));
+    setControlId(m_sizeText, toInt(RecvControl::FileSize));
+    setControlId(m_progress, toInt(RecvControl::Progress));
+    setControlId(m_save, toInt(RecvControl::Save));
+    setControlId(m_cancel, toInt(RecvControl::Cancel));
+    grid->addWidget(m_status, 0, 0, 1, 3);
+    grid->addWidget(m_nameLabel, 1, 0);
+    grid->addWidget(m_name, 1, 1, 1, 2);
+    grid->addWidget(m_sizeLabel, 2, 0);
+    grid->addWidget(m_sizeText, 2, 1, 1, 2);
+    grid->addWidget(m_folderLabel, 3, 0, 1, 2);
+    grid->addWidget(m_save, 3, 2);
+    grid->addWidget(m_progress, 4, 0, 1, 3);
+    grid->addWidget(m_cancel, 5, 2);
+    connect(m_save, &QPushButton::clicked, this, &CFileRecvDlg::OnSave);
+    connect(m_cancel, &QPushButton::clicked, this, &CFileRecvDlg::OnCancel);
+    setMinimumWidth(380);
+    return true;
+}
+
+void CFileRecvDlg::PrepareReceive(std::u16string peerId, std::u16string fileName,
+                                  std::uint64_t size)
+{
+    CreateModeless();
+    m_peerId = std::move(peerId);
+    m_fileName = std::move(fileName);
+    m_size = size;
+    m_fileChosen = false;
+    m_progress->setValue(0);
+    m_name->setText(QString::fromStdU16String(m_fileName));
+    m_sizeText->setText(SizeText(size));
+    m_save->setEnabled(true);
+    setWindowTitle(RecvCaption(m_language));
+    m_cancel->setText(RecvCancelText(m_language));
+    m_save->setText(RecvSaveText(m_language));
+    m_folderLabel->setText(RecvFolderLabel(m_language));
+    m_nameLabel->setText(RecvNameLabel(m_language));
+    m_sizeLabel->setText(RecvSizeLabel(m_language));
+    ShowStatus(RecvStatus::Preparing);
+}
+
+void CFileRecvDlg::OnSave()
+{
+    if (m_fileChosen || !m_seams.chooseSavePath || !m_seams.saveTo)
+        return;
+    const QString chosen = m_seams.chooseSavePath(QString::fromStdU16String(m_fileName));
+    if (chosen.isEmpty())
+        return;
+    // A file that cannot be made leaves the offer open: Save can be pressed again.
+    if (!m_seams.saveTo(std::filesystem::path(chosen.toStdU16String())).empty())
+        return;
+    m_fileChosen = true;
+    m_save->setEnabled(false);
+}
+
+void CFileRecvDlg::OnCancel()
+{
+    m_mainWindow.send(UiMsg::WM_FILE_RECV_CLOSED, 0, reinterpret_cast<std::intptr_t>(this));
+}
+
+void CFileRecvDlg::ShowStatus(RecvStatus status)
+{
+    CreateModeless();
+    m_status->setText(RecvStatusText(status, QString::fromStdU16String(m_peerId), m_language));
+    if (status == RecvStatus::Received)
+        m_cancel->setText(QStringLiteral("OK"));
+}
+
+void CFileRecvDlg::SetProgress(int percent)
+{
+    CreateModeless();
+    m_progress->setValue(std::clamp(percent, 0, 100));
+}
+
+QString CFileRecvDlg::statusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+int CFileRecvDlg::progress() const
+{
+    return m_progress ? m_progress->value() : 0;
+}
+bool CFileRecvDlg::saveEnabled() const
+{
+    return m_save && m_save->isEnabled();
+}
+QString CFileRecvDlg::cancelText() const
+{
+    return m_cancel ? m_cancel->text() : QString();
+}
+
+void CFileRecvDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    OnCancel();
+}
+
+void CFileRecvDlg::reject()
+{
+    OnCancel();
+}
+
+} // namespace norvelo
