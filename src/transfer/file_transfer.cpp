@@ -282,7 +282,7 @@ void FileTransfer::StepFileSend()
     {
         EngineLockGuard guard(m_engine.lock());
         const LocalUserRecord* me = m_engine.localUser();
-        if (!me || !m_engine.retryTable() || me->NatTestState != 21 ||
+        if (!me || !m_engine.retryTable() || me->NatTestState != NatTestState::Finished ||
             m_engine.friends().FriendCount() == 0)
             return;
         using S = FileSendState;
@@ -379,7 +379,7 @@ void FileTransfer::StepFileReceive()
     {
         EngineLockGuard guard(m_engine.lock());
         LocalUserRecord* me = m_engine.localUser();
-        if (!me || !m_engine.retryTable() || me->NatTestState != 21 ||
+        if (!me || !m_engine.retryTable() || me->NatTestState != NatTestState::Finished ||
             m_engine.friends().FriendCount() == 0)
             return;
         using S = FileRecvState;

@@ -90,7 +90,7 @@ struct TransferParty {
         EngineLockGuard guard(engine->lock());
         engine->localUser()->UserNumber = number;
         engine->localUser()->UserId = userId;
-        engine->localUser()->NatTestState = 21;
+        engine->localUser()->NatTestState = NatTestState::Finished;
         engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
     }
     ~TransferParty()
@@ -110,7 +110,7 @@ struct TransferParty {
         f.OnLan = 1;
         f.LanIp = seenAt.sin_addr.s_addr;
         std::memcpy(&f.LanPort, &seenAt.sin_port, 2);
-        f.LinkStateA = 21;
+        f.LinkStateA = PeerLinkStateA::LinkADirect;
     }
 
     UserIdBytes userId;

@@ -127,6 +127,11 @@ struct SizeCase {
     Path path;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.size << " bytes, loss " << c.path.loss;
+}
+
 class TransferSizes : public TransferTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(TransferSizes, FileArrivesByteIdenticalAndBothSidesEndCleanly)
@@ -185,7 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1, kFivePercent}, SizeCase{1024, kFivePercent},
                       SizeCase{1025, kFivePercent}, SizeCase{kLarge, kFivePercent},
                       SizeCase{1, kTenPercent}, SizeCase{1025, kTenPercent},
-                      SizeCase{300 * 1024 + 7, kTenPercent}, SizeCase{kLarge, kTenPercent}));
+                      SizeCase{300 * 1024 + 7, kTenPercent}, SizeCase{kLarge, kTenPercent}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+        return "Bytes" + std::to_string(info.param.size) + "Loss" +
+               std::to_string(static_cast<int>(info.param.path.loss * 100));
+    });
 
 TEST_F(TransferTest, ReceiverCancelEndsTheSenderWithAnErrorAndKeepsThePart)
 {
