@@ -4,6 +4,7 @@
 #include "fakes/lossy_relay.h"
 #include "fakes/transfer_party.h"
 #include "protocol/wire.h"
+#include "support/wait.h"
 #include "transfer/transfer_datagrams.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Digest = std::array<unsigned char, crypto_hash_sha256_BYTES>;
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 Digest digestOf(const std::filesystem::path& p)
 {
