@@ -13,7 +13,7 @@ namespace norvelo {
 // ServerLoggedIn; the numbers rise along the way there, so `<` reads "not yet logged in".
 enum class ServerLinkState : std::uint32_t {
     ServerInit = 1,
-    ServerConnectFailed = 2, // final for the run
+    ServerConnectFailed = 2, // the connect failed; the link tries again later
     ServerLost = 3,
     ServerConnecting = 4,
     ServerUp = 5,
