@@ -5,6 +5,7 @@
 #include "whiteboard/ui/paint_tool_bar.h"
 #include "whiteboard/ui/pen_width_static.h"
 #include "whiteboard/ui/whiteboard_panel.h"
+#include "whiteboard/whiteboard_document.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -195,7 +196,8 @@ TEST(PaintStatic, ScrollingStepsAndStopsAtTheEnd)
 TEST(WhiteboardPanel, ToolBarDrivesTheCanvasAndTheCanvasTheUndoButtons)
 {
     FakeBoardLink link;
-    WhiteboardPanel panel(link, fs::temp_directory_path() / "norvelo_no_pages_here");
+    WhiteboardPanel panel(
+        link, WhiteboardFolders::In(fs::temp_directory_path() / "norvelo_no_pages_here"));
     int clearEnabled = 0;
     panel.setEnableClear([&] { ++clearEnabled; });
     QWidget page;
@@ -235,6 +237,41 @@ TEST(WhiteboardPanel, ToolBarDrivesTheCanvasAndTheCanvasTheUndoButtons)
     EXPECT_FALSE(panel.toolBar()->button(216)->isEnabled());
     panel.toolBar()->setParent(nullptr);
     panel.canvas()->setParent(nullptr);
+}
+
+TEST(WhiteboardPanel, OpeningADocumentShowsItsPagesAndClearDeletesTheirImages)
+{
+    const fs::path root = fs::temp_directory_path() / "norvelo_panel_documents";
+    fs::remove_all(root);
+    const WhiteboardFolders folders = WhiteboardFolders::In(root);
+    fs::create_directories(folders.pageImages);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(
+            CDibImage::SaveJpegFile(*CreateDib(40 + i, 30, 24), 85, PageImagePath(folders, i)), 1);
+    const auto doc = WriteWhiteboardDocument(folders, 3, u"Three");
+    ASSERT_TRUE(doc);
+
+    FakeBoardLink link;
+    WhiteboardPanel panel(link, folders);
+    EXPECT_FALSE(panel.openDocument(root / "missing.mwf"));
+    ASSERT_EQ(panel.openDocument(doc->path), 3);
+    EXPECT_EQ(panel.tabPageCount(), 3);
+    EXPECT_EQ(panel.sync().DocPageCount, 3u);
+    const PaintBoard& board = panel.canvas()->board();
+    EXPECT_EQ(board.PageCount(), 3);
+    EXPECT_EQ(board.currentPage().Width, 40);
+    panel.showPage(2);
+    EXPECT_EQ(board.CurrentPage, 2);
+    EXPECT_EQ(board.currentPage().Width, 42);
+
+    panel.clearBoard();
+    EXPECT_EQ(board.PageCount(), 1);
+    EXPECT_EQ(panel.tabPageCount(), 0);
+    EXPECT_EQ(panel.sync().DocPageCount, 3u); // Clear leaves it
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(fs::exists(PageImagePath(folders, i))) << i;
+    EXPECT_TRUE(fs::exists(doc->path));
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -7,10 +7,11 @@
 
 namespace norvelo {
 
-WhiteboardPanel::WhiteboardPanel(BoardLink& link, std::filesystem::path pageFolder, QObject* parent)
+WhiteboardPanel::WhiteboardPanel(BoardLink& link, WhiteboardFolders folders, QObject* parent)
     : QObject(parent)
-    , m_canvas(new CPaintStatic(std::move(pageFolder)))
+    , m_canvas(new CPaintStatic(folders.pageImages))
     , m_toolBar(new CPaintToolBarCtrl)
+    , m_folders(std::move(folders))
 {
     m_sync = std::make_unique<WhiteboardSync>(m_canvas->board(), link, [this] {
         if (m_enableClear)
@@ -46,6 +47,34 @@ void WhiteboardPanel::clearBoard()
     const int pagesBefore = m_canvas->board().PageCount();
     m_canvas->ClearToBlankPage();
     m_sync->SendClear(pagesBefore);
+    for (int i = 0; i < m_tabPageCount; ++i) {
+        std::error_code ec;
+        const std::filesystem::path image = PageImagePath(m_folders, i);
+        std::filesystem::remove(image, ec);
+        std::filesystem::remove(std::filesystem::path(image).replace_extension(".bmp"), ec);
+    }
+    m_tabPageCount = 0;
+}
+
+std::optional<int> WhiteboardPanel::openDocument(const std::filesystem::path& document)
+{
+    if (!m_canvas)
+        return std::nullopt;
+    const auto pages = ReadWhiteboardDocument(m_folders, document);
+    if (!pages)
+        return std::nullopt;
+    m_sync->DocPageCount = *pages;
+    m_tabPageCount = static_cast<int>(*pages);
+    m_canvas->OpenDocumentPages(static_cast<int>(*pages));
+    if (m_enableClear)
+        m_enableClear();
+    return static_cast<int>(*pages);
+}
+
+void WhiteboardPanel::showPage(int index)
+{
+    if (m_canvas)
+        m_canvas->LoadPageImage(index);
 }
 
 void WhiteboardPanel::onBoardActionArrived(std::span<const std::uint8_t> bytes)
