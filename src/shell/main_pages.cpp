@@ -160,11 +160,13 @@ WhiteboardPage::WhiteboardPage(QWidget* parent)
     setControlId(spare, ControlId::WhiteboardSpare);
     spare->hide();
     m_canvas = new QWidget(this);
-    m_canvas->setObjectName(QStringLiteral("whiteboard_canvas"));
+    m_canvas->setObjectName(QStringLiteral("ctl_908"));
     m_canvas->setAutoFillBackground(true);
     QPalette p = m_canvas->palette();
     p.setColor(QPalette::Window, Qt::white);
     m_canvas->setPalette(p);
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(QStringLiteral("ctl_422"));
 
     loadButton = pageButton<CHoverButton>(this, ControlId::WbLoadButton);
     clearButton = pageButton<CHoverButton>(this, ControlId::WbClearButton);
@@ -193,6 +195,26 @@ void WhiteboardPage::setCanvas(QWidget* canvas)
     layoutPage();
 }
 
+void WhiteboardPage::setToolBar(QWidget* toolBar)
+{
+    m_toolBar = takePlace(m_toolBar, toolBar);
+    layoutPage();
+}
+
+void WhiteboardPage::setTabPageCount(int count)
+{
+    m_tabPageCount = count;
+    layoutPage();
+}
+
+int WhiteboardPage::tabStripWidth(int pages, int room)
+{
+    if (pages <= 1)
+        return 66;
+    const int available = room - 246;
+    return 61 * pages + 5 < available ? 61 * pages + 3 : std::max(0, available);
+}
+
 void WhiteboardPage::resizeEvent(QResizeEvent*)
 {
     layoutPage();
@@ -200,20 +222,27 @@ void WhiteboardPage::resizeEvent(QResizeEvent*)
 
 void WhiteboardPage::layoutPage()
 {
-    // The page's own arrangement comes with the whiteboard; until then a row of buttons over
-    // the canvas.
-    const int row = 28;
-    int x = 4;
+    // The tool bar down the left, the seven buttons at the top right, the page tabs along the
+    // top and the canvas under them. The document panes take 220 pixels on the right when shown.
+    const int right = width();
+    const int bottom = height();
+    const int paneWidth = 0;
+    m_toolBar->setGeometry(0, 0, kToolBarWidth, bottom);
+    const int toolRight = kToolBarWidth;
+    int x = right - 210;
     for (QWidget* b : {static_cast<QWidget*>(loadButton), static_cast<QWidget*>(clearButton),
                        static_cast<QWidget*>(passwordButton), static_cast<QWidget*>(openFileButton),
                        static_cast<QWidget*>(deleteButton), static_cast<QWidget*>(myDocsToggle),
                        static_cast<QWidget*>(friendDocsToggle)}) {
-        const QSize s = b->sizeHint().isEmpty() ? QSize(24, 24) : b->sizeHint();
-        b->setGeometry(x, 2, s.width(), s.height());
-        x += s.width() + 4;
+        b->setGeometry(x, 0, 27, 23);
+        x += 30;
     }
-    pageTabs->setGeometry(0, height() - 24, width(), 24);
-    m_canvas->setGeometry(2, row + 2, std::max(0, width() - 4), std::max(0, height() - row - 28));
+    const int tabs = tabStripWidth(m_tabPageCount, right - toolRight);
+    pageTabs->setGeometry(toolRight + 1, 2, tabs, 24);
+    spare->setGeometry(toolRight + 1 + tabs, 0, std::max(0, right - tabs - 60), 24);
+    const int top = 27;
+    m_canvas->setGeometry(toolRight, top, std::max(0, right - paneWidth - toolRight),
+                          std::max(0, bottom - top));
 }
 
 // ---------------------------------------------------------------- recordings page

@@ -71,11 +71,20 @@ public:
     CFlatBitmapButton* myDocsToggle = nullptr;     // 1098
     CFlatBitmapButton* friendDocsToggle = nullptr; // 1099
 
-    // The drawing canvas's place.
+    // The drawing canvas's place (908), and the tool bar's down the left side (422).
     QWidget* canvas() const { return m_canvas; }
     void setCanvas(QWidget* canvas);
+    QWidget* toolBar() const { return m_toolBar; }
+    void setToolBar(QWidget* toolBar);
+    // The page count shown on the page tabs, which sizes the tab strip.
+    void setTabPageCount(int count);
 
     void setLanguage(UiLanguage lang);
+
+    // Width of the tool bar, and the tab strip's width for `pages` pages when the page offers
+    // `room` pixels right of the tool bar.
+    static constexpr int kToolBarWidth = 55;
+    static int tabStripWidth(int pages, int room);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +93,8 @@ private:
     void layoutPage();
 
     QWidget* m_canvas = nullptr;
+    QWidget* m_toolBar = nullptr;
+    int m_tabPageCount = 0;
 };
 
 class RecordingsPage final : public QWidget {

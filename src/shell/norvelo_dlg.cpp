@@ -5,6 +5,7 @@
 #include "controls/command_action.h"
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
+#include "controls/flat_bitmap_button.h"
 #include "controls/hint_combo_box.h"
 #include "controls/hover_buttons.h"
 #include "controls/standard_bar_ctrl.h"
@@ -296,6 +297,17 @@ void CNorveloDlg::InitBars()
     connect(m_phone->callButton, &QAbstractButton::clicked, this, &CNorveloDlg::OnCall);
     connect(m_phone->stopButton, &QAbstractButton::clicked, this,
             [this] { onCommand(toInt(ControlId::StopButton)); });
+    // The whiteboard page's buttons are commands of the features that own them.
+    const std::pair<QAbstractButton*, ControlId> whiteboardButtons[] = {
+        {m_whiteboard->loadButton, ControlId::WbLoadButton},
+        {m_whiteboard->clearButton, ControlId::WbClearButton},
+        {m_whiteboard->passwordButton, ControlId::WbPasswordButton},
+        {m_whiteboard->openFileButton, ControlId::WbOpenFileButton},
+        {m_whiteboard->deleteButton, ControlId::WbDeleteButton},
+        {m_whiteboard->myDocsToggle, ControlId::MyDocsToggle},
+        {m_whiteboard->friendDocsToggle, ControlId::FriendDocsToggle}};
+    for (const auto& [button, id] : whiteboardButtons)
+        connect(button, &QAbstractButton::clicked, this, [this, id = id] { onCommand(toInt(id)); });
 
     LayoutMainWindow();
     SwitchMainTab(PagePhone);

@@ -87,6 +87,7 @@ public:
 
     MainPoller& poller() { return m_poller; }
     PhonePage* phonePage() const { return m_phone; }
+    WhiteboardPage* whiteboardPage() const { return m_whiteboard; }
     CCustomStatusBar* statusBarCtrl() const { return m_statusBar; }
     CStandardBarCtrl* toolBarCtrl() const { return m_toolBar; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }

@@ -40,6 +40,16 @@ WhiteboardPanel::~WhiteboardPanel()
         delete m_toolBar.data();
 }
 
+CPaintStatic* WhiteboardPanel::canvas() const
+{
+    return m_canvas.data();
+}
+
+CPaintToolBarCtrl* WhiteboardPanel::toolBar() const
+{
+    return m_toolBar.data();
+}
+
 void WhiteboardPanel::clearBoard()
 {
     if (!m_canvas)

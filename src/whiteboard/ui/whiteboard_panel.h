@@ -27,8 +27,8 @@ public:
     WhiteboardPanel(BoardLink& link, WhiteboardFolders folders, QObject* parent = nullptr);
     ~WhiteboardPanel() override;
 
-    CPaintStatic* canvas() const { return m_canvas; }
-    CPaintToolBarCtrl* toolBar() const { return m_toolBar; }
+    CPaintStatic* canvas() const;
+    CPaintToolBarCtrl* toolBar() const;
     WhiteboardSync& sync() { return *m_sync; }
 
     // Enables the page's Clear button (a stroke was drawn or received).
