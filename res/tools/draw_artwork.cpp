@@ -754,6 +754,95 @@ void whiteboardCursors()
     save(img, QStringLiteral("cursor/464.png"));
 }
 
+// The whiteboard page's seven buttons, 27 x 23 on the button face: load into the whiteboard,
+// clear, document password, open a file, delete a document, my documents, friends' documents.
+// Each has its disabled look in greys; the two pane toggles also a raised and a sunken look.
+void whiteboardPageButtons()
+{
+    auto button = [](int id, int look, const std::function<void(QPainter&, const QColor&)>& draw) {
+        // look 0 normal, 1 disabled, 2 raised, 3 sunken
+        QImage img = canvas(27, 23, kFace);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (look == 2 || look == 3) {
+            p.setPen(look == 2 ? kLight : kShadow);
+            p.drawLine(0, 0, 26, 0);
+            p.drawLine(0, 0, 0, 22);
+            p.setPen(look == 2 ? kShadow : kLight);
+            p.drawLine(26, 0, 26, 22);
+            p.drawLine(0, 22, 26, 22);
+        }
+        if (look == 3)
+            p.translate(1, 1);
+        draw(p, look == 1 ? kGrey : kBlueDark);
+        save(img, QStringLiteral("bitmap/%1.png").arg(id));
+    };
+    auto board = [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 1.2));
+        p.setBrush(QColor(250, 250, 250));
+        p.drawRect(QRectF(5.5, 4.5, 16, 12));
+        p.drawLine(QPointF(13.5, 16.5), QPointF(10, 20.5));
+        p.drawLine(QPointF(13.5, 16.5), QPointF(17, 20.5));
+    };
+    const auto load = [&](QPainter& p, const QColor& c) {
+        board(p, c);
+        arrow(p, QPointF(13.5, 6.5), QPointF(13.5, 14), c == kGrey ? kGrey : kGreen, 1.6);
+    };
+    const auto clear = [&](QPainter& p, const QColor& c) {
+        board(p, c);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c == kGrey ? kGrey : kRed);
+        p.drawRoundedRect(QRectF(9, 8, 9, 5), 1.5, 1.5);
+    };
+    const auto key = [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c == kGrey ? kGrey : kAmber.darker(130), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(5, 7, 7, 7));
+        p.drawLine(QPointF(12, 10.5), QPointF(22, 10.5));
+        p.drawLine(QPointF(19, 10.5), QPointF(19, 14));
+        p.drawLine(QPointF(21.5, 10.5), QPointF(21.5, 13));
+    };
+    const auto folder = [](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c == kGrey ? kGrey : kAmber.darker(150), 1));
+        p.setBrush(c == kGrey ? QColor(210, 210, 210) : kAmber);
+        QPolygonF f;
+        f << QPointF(4.5, 6.5) << QPointF(10, 6.5) << QPointF(12, 8.5) << QPointF(22.5, 8.5)
+          << QPointF(22.5, 18.5) << QPointF(4.5, 18.5);
+        p.drawPolygon(f);
+    };
+    const auto remove = [](QPainter& p, const QColor& c) {
+        document(p, QRectF(3, 1, 21, 21), c);
+        p.setPen(QPen(c == kGrey ? kGrey : kRed, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14, 12), QPointF(21, 19));
+        p.drawLine(QPointF(21, 12), QPointF(14, 19));
+    };
+    const auto mine = [](QPainter& p, const QColor& c) {
+        document(p, QRectF(1, 1, 21, 21), c);
+        person(p, QRectF(14, 10, 11, 11), c == kGrey ? kGrey : kTeal);
+    };
+    const auto friends = [](QPainter& p, const QColor& c) {
+        document(p, QRectF(1, 1, 21, 21), c);
+        person(p, QRectF(11, 10, 9, 9), c == kGrey ? kGrey : kGreen);
+        person(p, QRectF(17, 11, 9, 9), c == kGrey ? kGrey : kGreenDark);
+    };
+    button(262, 0, load);
+    button(275, 1, load);
+    button(263, 0, clear);
+    button(276, 1, clear);
+    button(264, 0, key);
+    button(277, 1, key);
+    button(251, 0, folder);
+    button(250, 1, folder);
+    button(201, 0, remove);
+    button(278, 1, remove);
+    button(261, 0, mine);
+    button(267, 2, mine);
+    button(268, 3, mine);
+    button(260, 0, friends);
+    button(265, 2, friends);
+    button(266, 3, friends);
+}
+
 } // namespace
 
 // The chat's formatting bar, 4 of 20 x 16 on the button face (masked by RGB(192,192,192)):
@@ -860,5 +949,6 @@ int main(int argc, char** argv)
     handCursor();
     whiteboardTools();
     whiteboardCursors();
+    whiteboardPageButtons();
     return 0;
 }

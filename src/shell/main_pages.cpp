@@ -175,6 +175,13 @@ WhiteboardPage::WhiteboardPage(QWidget* parent)
     deleteButton = pageButton<CHoverButton>(this, ControlId::WbDeleteButton);
     myDocsToggle = pageButton<CFlatBitmapButton>(this, ControlId::MyDocsToggle);
     friendDocsToggle = pageButton<CFlatBitmapButton>(this, ControlId::FriendDocsToggle);
+    loadButton->setBitmaps(262, 275);
+    clearButton->setBitmaps(263, 276);
+    passwordButton->setBitmaps(264, 277);
+    openFileButton->setBitmaps(251, 250);
+    deleteButton->setBitmaps(201, 278);
+    myDocsToggle->setBitmaps(261, 267, 268, 261);
+    friendDocsToggle->setBitmaps(260, 265, 266, 260);
     setLanguage(kDefaultUiLanguage);
 }
 

@@ -55,7 +55,11 @@ void WhiteboardFeature::windowReady()
         return;
     page->setToolBar(m_panel->toolBar());
     page->setCanvas(m_panel->canvas());
-    page->clearButton->setEnabled(false);
+    // Open, Password and Delete wait for a document to be chosen, Clear for a stroke.
+    for (QWidget* b :
+         {static_cast<QWidget*>(page->loadButton), static_cast<QWidget*>(page->clearButton),
+          static_cast<QWidget*>(page->passwordButton), static_cast<QWidget*>(page->deleteButton)})
+        b->setEnabled(false);
     m_panel->setEnableClear([page] { page->clearButton->setEnabled(true); });
 }
 
