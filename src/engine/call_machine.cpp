@@ -209,6 +209,8 @@ void CallMachine::reset(After& after)
     if (e.serverLinkState() != ServerLinkState::ServerLost && me->PresenceChoice != 0)
         req.StatusTextRequest.put(kTextOnline);
     e.g_bCallInProgress = 0;
+    // A wish for video is one partner's, for one call: the next partner must ask himself.
+    e.PartnerWantsVideo = 0;
     me->CallState = CallState::CallIdle;
     m_hungUpWhileRinging = false;
     after.push_back([this] {
@@ -302,6 +304,7 @@ void CallMachine::fillPartnerFromLinkedFriend(const FriendRecord& f)
 void CallMachine::startTalking(After& after)
 {
     Engine& e = m_engine;
+    e.PartnerWantsVideo = 0;
     putSpeaker(1);
     e.uiRequests.RecordingRequest.put(1);
     after.push_back([this] {

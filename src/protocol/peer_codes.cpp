@@ -17,7 +17,8 @@ constexpr std::array kCatalogue{
     PeerCodeInfo{CallAccept, "CallAccept", 20, Partner, 12, 16},
     PeerCodeInfo{CallHangUp, "CallHangUp", 20, Partner, 12, 16},
     PeerCodeInfo{CallKeepAlive, "CallKeepAlive", 24, Partner, 12, 20},
-    PeerCodeInfo{VideoPiece, "VideoPiece", 24, Partner, 12, 16},
+    // Nor does a video piece: the video path checks its source address itself.
+    PeerCodeInfo{VideoPiece, "VideoPiece", 24, Anyone, 0, 0},
     // A voice packet names no user: the voice path checks its source address itself.
     PeerCodeInfo{VoicePacket, "VoicePacket", 212, Anyone, 0, 0},
     PeerCodeInfo{VideoRequest, "VideoRequest", 20, Partner, 12, 16},
