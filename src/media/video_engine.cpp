@@ -44,8 +44,8 @@ void VideoEngine::install()
     h.StepVideo = [this] { StepVideo(); };
 
     using M = MsgCode;
-    m_engine.registerReceiveCase(M::VideoPiece,
-                                 [this](const Received& r, EngineLockGuard& g) { onPiece(r, g); });
+    m_engine.registerReceiveCase(
+        M::VideoPiece, [this](const Received& r, EngineLockGuard& g) { StoreVideoPiece(r, g); });
     m_engine.registerReceiveCase(
         M::VideoRequest, [this](const Received& r, EngineLockGuard& g) { onRequest(r, g); });
     m_engine.registerReceiveCase(M::VideoStop,
@@ -300,7 +300,7 @@ bool VideoEngine::fromPartnerWhileTalking(const Received& r)
     return route.valid && SameAddress(r.from, route.expectedSource);
 }
 
-void VideoEngine::onPiece(const Received& r, EngineLockGuard&)
+void VideoEngine::StoreVideoPiece(const Received& r, EngineLockGuard&)
 {
     // A piece names no sender, so only its path tells that the partner sent it.
     if (!fromPartnerWhileTalking(r) || !m_slots)

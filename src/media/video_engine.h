@@ -98,6 +98,10 @@ public:
     int ShowReceivedVideoFrame(); // RB thread
     void StepVideo();             // RB thread
 
+    // The receive case of VideoPiece: a piece from the partner's path while watching is stored.
+    // Interface thread, EngineLock held.
+    void StoreVideoPiece(const Received& r, EngineLockGuard& guard);
+
     // Counters for tests and the log.
     std::uint32_t framesDropped() const { return m_framesDropped.load(); }
     std::uint32_t badFrames() const { return m_badFrames.load(); }
@@ -105,7 +109,6 @@ public:
 private:
     std::optional<std::vector<std::uint8_t>> compress(const RgbImage& still);
     bool fromPartnerWhileTalking(const Received& r);
-    void onPiece(const Received& r, EngineLockGuard& guard);
     void onRequest(const Received& r, EngineLockGuard& guard);
     void onStop(const Received& r, EngineLockGuard& guard);
     void onStopAck(const Received& r, EngineLockGuard& guard);
