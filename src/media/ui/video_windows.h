@@ -5,6 +5,7 @@
 // Each has a File and a Camera menu, a large or small picture, and at most one snapshot window.
 // They tell the main window when they close; the main window destroys them. UI thread.
 
+#include "media/ui/snapshot_windows.h"
 #include "media/ui/video_ids.h"
 #include "media/video_views.h"
 #include "res/ui_language.h"
@@ -20,7 +21,6 @@ class QTimer;
 namespace norvelo {
 
 class CCameraSelect;
-class SnapshotWindow;
 class UiSink;
 class VideoPicture;
 
