@@ -35,4 +35,9 @@ std::ostream& operator<<(std::ostream& out, CallState state)
     return printNumber(out, state);
 }
 
+std::ostream& operator<<(std::ostream& out, VideoState state)
+{
+    return printNumber(out, state);
+}
+
 } // namespace norvelo

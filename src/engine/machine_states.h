@@ -97,11 +97,25 @@ enum class CallState : std::uint32_t {
     CallStart = 18,     // the callee is linked and the partner record filled
 };
 
+// Where the user's watching of the call partner's video stands (VideoEngine).
+enum class VideoState : std::uint32_t {
+    None = 0,
+    WindowOpened = 1,        // the user opened the contact's video window
+    Requesting = 2,          // VideoRequest is being repeated
+    FirstPiece = 3,          // the first piece arrived
+    Arriving = 4,            // video arriving, requests ended
+    ClosedWhileArriving = 5, // the window closed while video arrived
+    Stopping = 6,            // VideoStop is being repeated
+    StopConfirmed = 10,      // stop confirmed, or the window closed before any piece
+    Finished = 11,
+};
+
 // Each state as its number, for logs and test failures.
 std::ostream& operator<<(std::ostream& out, ServerLinkState state);
 std::ostream& operator<<(std::ostream& out, NatTestState state);
 std::ostream& operator<<(std::ostream& out, PeerLinkStateA state);
 std::ostream& operator<<(std::ostream& out, PeerLinkStateB state);
 std::ostream& operator<<(std::ostream& out, CallState state);
+std::ostream& operator<<(std::ostream& out, VideoState state);
 
 } // namespace norvelo

@@ -26,7 +26,7 @@ struct LocalUserRecord {
     std::uint32_t LocalPort = 0;  // configured port, network order
     norvelo::NatTestState NatTestState = norvelo::NatTestState::EchoSent;
     norvelo::CallState CallState = norvelo::CallState::CallReset;
-    std::uint32_t VideoState = 0;
+    norvelo::VideoState VideoState = norvelo::VideoState::None;
     std::uint32_t FileSendState = 0;
     std::uint32_t FileRecvState = 0;
     std::uint32_t PresenceChoice = 0; // 0 offline, 1 online, 2 away

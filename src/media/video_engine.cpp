@@ -19,12 +19,12 @@ constexpr auto kSnapshotTimeout = std::chrono::milliseconds(150);
 
 VideoState stateOf(const LocalUserRecord& me)
 {
-    return static_cast<VideoState>(me.VideoState);
+    return me.VideoState;
 }
 
 void setState(LocalUserRecord& me, VideoState s)
 {
-    me.VideoState = static_cast<std::uint32_t>(s);
+    me.VideoState = s;
 }
 
 } // namespace
@@ -294,7 +294,7 @@ void VideoEngine::SendVideoPiece()
 bool VideoEngine::fromPartnerWhileTalking(const Received& r)
 {
     const LocalUserRecord* me = m_engine.localUser();
-    if (!me || me->CallState != call_state::Talking)
+    if (!me || me->CallState != CallState::CallTalking)
         return false;
     const CallRouteSnapshot route = m_calls.routeSnapshot();
     return route.valid && SameAddress(r.from, route.expectedSource);
@@ -384,7 +384,7 @@ void VideoEngine::StepVideo()
 {
     EngineLockGuard guard(m_engine.lock());
     LocalUserRecord* me = m_engine.localUser();
-    if (!me || me->NatTestState != 21)
+    if (!me || me->NatTestState != NatTestState::Finished)
         return;
     switch (stateOf(*me)) {
     case VideoState::WindowOpened:

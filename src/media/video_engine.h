@@ -8,10 +8,10 @@
 // contact's video window. Asking for and stopping the partner's video is a small request
 // protocol driven by VideoState and the retry scheduler.
 
+#include "engine/machine_states.h"
 #include "media/video_capture.h"
 #include "media/video_reassembly.h"
 #include "media/video_sender.h"
-#include "media/video_state.h"
 #include "media/video_views.h"
 
 #include <atomic>

@@ -142,7 +142,7 @@ TEST_F(VideoFixture, ClosingBeforeAnyPieceEndsWithoutAStop)
 
 TEST_F(VideoFixture, TheMachineWaitsForTheNatTest)
 {
-    locked([&] { me().NatTestState = 3; });
+    locked([&] { me().NatTestState = NatTestState::EchoMatches; });
     video->WatchPartnerVideo();
     runAll(500);
     EXPECT_EQ(state(), VideoState::WindowOpened);
@@ -209,7 +209,7 @@ TEST_F(VideoFixture, RequestsAndStopsCountOnlyFromThePartnerWhileTalking)
     deliver(request);
     ASSERT_EQ(engine->PartnerWantsVideo.load(), 1);
     calls->HangUpCall();
-    ASSERT_TRUE(runUntil([&] { return callState() == call_state::Idle; }, 2000));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallState::CallIdle; }, 2000));
     EXPECT_EQ(engine->PartnerWantsVideo.load(), 0);
     deliver(request);
     EXPECT_EQ(engine->PartnerWantsVideo.load(), 0);

@@ -32,7 +32,6 @@ namespace {
 
 namespace ds = devserver::testing;
 using namespace std::chrono_literals;
-using namespace call_state;
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
@@ -133,15 +132,15 @@ public:
     {
         EngineLockGuard guard(engine->lock());
         const FriendRecord* f = engine->friends().find(MakeUserId(other));
-        return engine->localUser()->NatTestState == 21 && f &&
+        return engine->localUser()->NatTestState == NatTestState::Finished && f &&
                (HasDirectPath(*f) || HasRelayPath(*f));
     }
-    std::uint32_t callState()
+    CallState callState()
     {
         EngineLockGuard guard(engine->lock());
         return engine->localUser()->CallState;
     }
-    void setCallState(std::uint32_t s)
+    void setCallState(CallState s)
     {
         EngineLockGuard guard(engine->lock());
         engine->localUser()->CallState = s;
@@ -211,12 +210,16 @@ TEST_F(VideoIntegrationTest, BothSidesSeeEachOthersTestPatternDespiteLoss)
     {
         EngineLockGuard guard(alice->engine->lock());
         alice->engine->g_DialledUserId = MakeUserId("bob");
-        alice->engine->localUser()->CallState = Dial;
+        alice->engine->localUser()->CallState = CallState::CallDial;
     }
-    ASSERT_TRUE(waitUntil([&] { return bob->callState() == RingIn; }, 20s));
-    bob->setCallState(Answer);
+    ASSERT_TRUE(waitUntil([&] { return bob->callState() == CallState::CallRingIn; }, 20s));
+    bob->setCallState(CallState::CallAnswer);
     ASSERT_TRUE(waitUntil(
-        [&] { return alice->callState() == Talking && bob->callState() == Talking; }, 20s));
+        [&] {
+            return alice->callState() == CallState::CallTalking &&
+                   bob->callState() == CallState::CallTalking;
+        },
+        20s));
 
     // Each switches the camera on and opens the other's video, as the windows do.
     for (Client* c : {alice.get(), bob.get()}) {
