@@ -104,8 +104,6 @@ void Engine::installBuiltinBuilders()
                         callHeader(M::CallAccept)(me);
                     }));
     registerBuilder(M::CallHangUp, withOwn(callHeader(M::CallHangUp)));
-    registerBuilder(M::VideoRequest, withOwn(callHeader(M::VideoRequest)));
-    registerBuilder(M::VideoStop, withOwn(callHeader(M::VideoStop)));
     registerBuilder(M::CallKeepAlive, withOwn([this](LocalUserRecord& me) {
                         if (!m_callPartner)
                             return;
