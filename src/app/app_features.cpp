@@ -4,6 +4,7 @@
 #include "accounts/ui/accounts_feature.h"
 #include "chat/ui/chat_feature.h"
 #include "friends/ui/friends_feature.h"
+#include "media/ui/video_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
 namespace norvelo {
@@ -15,6 +16,7 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<FriendsFeature>(window, client));
     features.push_back(std::make_unique<ChatFeature>(window, client));
     features.push_back(std::make_unique<WhiteboardFeature>(window, client));
+    features.push_back(std::make_unique<VideoFeature>(window, client));
     return features;
 }
 

@@ -76,6 +76,23 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     m_voice = std::make_unique<VoiceAudioEngine>(*m_audio, m_codec, *m_voiceLink);
     m_voiceLink->attach(*m_voice);
 
+    if (options.capture) {
+        m_capture = std::move(options.capture);
+    } else {
+        ChosenCapture chosen = videoCaptureFromEnvironment();
+        if (!chosen.status.empty())
+            Log(LogLevel::Warning, kTag, "video: " + chosen.status);
+        m_capture = std::move(chosen.capture);
+    }
+    m_video = std::make_unique<VideoEngine>(*m_engine, *m_calls, *m_capture);
+    m_video->install();
+    steps.InitVideoSettings = [v = m_video.get()] { v->InitVideoSettings(); };
+    steps.AllocVideoBuffer = [v = m_video.get()] { v->AllocVideoBuffer(); };
+    steps.CreateCaptureObject = [v = m_video.get()] { return v->CreateCaptureObject(); };
+    steps.ResetVideoSendState = [v = m_video.get()] { v->ResetVideoSendState(); };
+    steps.ResetVideoSettings = [v = m_video.get()] { v->ResetVideoSettings(); };
+    steps.FreeVideoCapture = [v = m_video.get()] { v->FreeVideoCapture(); };
+
     // Notification sounds, from the files beside the executable. Until the settings hold the
     // user's own switches and files, these are the defaults: every sound on but the text
     // message's.

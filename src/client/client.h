@@ -10,6 +10,8 @@
 #include "media/audio_backend.h"
 #include "media/engine_voice_link.h"
 #include "media/sound_player.h"
+#include "media/video_capture.h"
+#include "media/video_engine.h"
 #include "media/voice_audio_engine.h"
 #include "media/voice_codec.h"
 #include "serverlink/server_link.h"
@@ -55,13 +57,15 @@ struct ClientOptions {
     std::unique_ptr<SoundOutput> soundOutput;
     // The folder of the default sound files; empty: beside the executable.
     std::filesystem::path soundFolder;
+    // The camera; without one, NORVELO_VIDEO chooses (V4L2 by default).
+    std::unique_ptr<VideoCapture> capture;
     // Without the command link the client runs only its UDP side (the lab's NAT-only runs).
     bool commandLink = true;
 };
 
 // The client assembled without windows: the engine with the command link, the NAT test, the
-// peer links, calls and their voice, the reliable messages, the friend database, the voice
-// codec module and the notification sounds. The program puts its windows on it; the
+// peer links, calls with their voice and video, the reliable messages, the friend database, the
+// voice codec module and the notification sounds. The program puts its windows on it; the
 // integration tests and the lab's headless client use it as it is.
 class Client {
 public:
@@ -82,6 +86,8 @@ public:
     CallMachine& calls() { return *m_calls; }
     ReliableMessages& messages() { return *m_messages; }
     VoiceAudioEngine& voice() { return *m_voice; }
+    VideoEngine& video() { return *m_video; }
+    // The video windows' step of the shut-down is theirs; the others are the video engine's.
     ComponentSteps steps;
 
     // ---- Interface thread.
@@ -121,6 +127,8 @@ private:
     std::filesystem::path m_soundFolder;
     std::unique_ptr<EngineVoiceLink> m_voiceLink;
     std::unique_ptr<VoiceAudioEngine> m_voice;
+    std::unique_ptr<VideoCapture> m_capture;
+    std::unique_ptr<VideoEngine> m_video;
     int m_cameras = 0;
     bool m_started = false;
     bool m_stopped = false;

@@ -81,6 +81,9 @@ public:
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
     bool trayAvailable() const { return m_trayAvailable; }
     bool timerRunning(int id) const;
+    // Starts a timer of the window (unless it runs) or stops it.
+    void startTimerId(int id);
+    void stopTimerId(int id);
 
     // Tick at which the current call started.
     std::uint32_t CallStartTick = 0;
@@ -130,8 +133,6 @@ private:
     void onCommand(int commandId);
     void onFirstPaint();
     void DoLogin();
-    void startTimerId(int id);
-    void stopTimerId(int id);
     void updateMenuChecks();
     void setPageVisible(int page, bool visible);
     void OnHelp();

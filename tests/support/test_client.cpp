@@ -24,6 +24,8 @@ TestClient::TestClient(Setup setup)
     options.audio =
         setup.audio ? std::move(setup.audio) : std::move(makeAudioBackend("null").value());
     options.soundOutput = makeNullSoundOutput();
+    options.capture =
+        setup.capture ? std::move(setup.capture) : std::move(makeVideoCapture("null").value());
     options.commandLink = setup.commandLink;
     m_client =
         std::make_unique<Client>(std::move(options), m_reactor, setup.ui ? *setup.ui : ui, m_clock);

@@ -25,6 +25,8 @@ public:
         UiSink* ui = nullptr;
         // The voice path's devices; the null back end unless given.
         std::unique_ptr<AudioBackend> audio;
+        // The camera; none unless given.
+        std::unique_ptr<VideoCapture> capture;
         std::uint32_t bindIp = loopback();
         // 0 takes a port that was free a moment ago, known before the client binds it.
         std::uint16_t port = 0;

@@ -1,116 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/ui/video_feature.h"
 
-#include "media/ui/video_windows.h"
-#include "media/video_engine.h"
-#include "platform/ui_sink.h"
+#include "client/client.h"
+#include "controls/standard_bar_ctrl.h"
+#include "shell/main_poller.h"
+#include "shell/norvelo_dlg.h"
+#include "shell/ui_bus.h"
+
+#include <QAction>
 
 namespace norvelo {
 
-VideoFeature::VideoFeature(VideoEngine& video, UiSink& mainWindow, VideoFeatureHost& host)
-    : m_video(video)
-    , m_mainWindow(mainWindow)
-    , m_host(host)
+VideoFeature::VideoFeature(CNorveloDlg& window, Client& client)
+    : m_window(window)
+    , m_client(client)
+    , m_controller(client.video(), client.engine().ui(), *this)
 {
-    // The RB thread decodes; the window repaints on this thread, from the frame as it is when
-    // the queued call runs.
-    m_video.setFrameListener([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_hisVideo)
-                    m_hisVideo->frameArrived();
-            },
-            Qt::QueuedConnection);
-    });
+    m_client.steps.CloseVideoWindows = [this] { m_controller.CloseVideoWindows(); };
 }
 
 VideoFeature::~VideoFeature()
 {
-    m_video.setFrameListener({});
-    CloseVideoWindows();
+    m_client.steps.CloseVideoWindows = {};
 }
 
-bool VideoFeature::onCommand(int command)
+std::vector<UiMsg> VideoFeature::handledMessages() const
 {
-    switch (command) {
-    case kShowMyVideo:
-        OpenMyVideoWindow();
-        return true;
-    case kViewContactVideo:
-        OpenPeerVideoWindow();
-        return true;
-    default:
-        return false;
+    return {UiMsg::WM_MY_VIDEO_CLOSED, UiMsg::WM_HIS_VIDEO_CLOSED};
+}
+
+std::vector<int> VideoFeature::handledCommands() const
+{
+    return {VideoController::kShowMyVideo, VideoController::kViewContactVideo};
+}
+
+std::intptr_t VideoFeature::handleUiMessage(const UiMessage& message)
+{
+    return m_controller.onMessage(static_cast<unsigned>(message.msg)) ? 1 : 0;
+}
+
+void VideoFeature::handleCommand(int commandId)
+{
+    m_controller.onCommand(commandId);
+}
+
+void VideoFeature::stalledCameraFound()
+{
+    m_controller.pollVideo();
+}
+
+QWidget* VideoFeature::window()
+{
+    return &m_window;
+}
+
+UiLanguage VideoFeature::language()
+{
+    return m_window.language();
+}
+
+void VideoFeature::setVideoButtonChecked(int command, bool checked)
+{
+    if (CStandardBarCtrl* bar = m_window.toolBarCtrl()) {
+        if (QAction* button = bar->button(command)) {
+            button->setCheckable(true);
+            button->setChecked(checked);
+        }
     }
 }
 
-bool VideoFeature::onMessage(unsigned message)
+void VideoFeature::setVideoPoll(bool running)
 {
-    if (message == static_cast<unsigned>(UiMsg::WM_MY_VIDEO_CLOSED)) {
-        onMyVideoClosed();
-        return true;
-    }
-    if (message == static_cast<unsigned>(UiMsg::WM_HIS_VIDEO_CLOSED)) {
-        onHisVideoClosed();
-        return true;
-    }
-    return false;
-}
-
-void VideoFeature::OpenMyVideoWindow()
-{
-    if (m_myVideo) {
-        m_myVideo->show();
-        m_myVideo->raise();
-    } else {
-        m_myVideo = new CMyVideoDlg(m_video, m_mainWindow, m_host.language(), m_host.window());
-        m_myVideo->show();
-        m_video.StartMyVideo();
-    }
-    m_host.setVideoButtonChecked(kShowMyVideo, true);
-    m_host.setVideoPoll(true);
-}
-
-void VideoFeature::OpenPeerVideoWindow()
-{
-    if (!m_hisVideo)
-        m_hisVideo = new CHisVideoDlg(m_video, m_mainWindow, m_host.language(), m_host.window());
-    m_hisVideo->show();
-    m_hisVideo->raise();
-    m_host.setVideoButtonChecked(kViewContactVideo, true);
-    m_video.WatchPartnerVideo();
-}
-
-void VideoFeature::onMyVideoClosed()
-{
-    // The message may come from inside the window's own close handling.
-    if (m_myVideo)
-        m_myVideo->deleteLater();
-    m_myVideo = nullptr;
-    m_host.setVideoPoll(false);
-    m_host.setVideoButtonChecked(kShowMyVideo, false);
-    m_video.MyVideoClosed();
-}
-
-void VideoFeature::onHisVideoClosed()
-{
-    if (m_hisVideo)
-        m_hisVideo->deleteLater();
-    m_hisVideo = nullptr;
-    m_video.PartnerVideoClosed();
-    m_host.setVideoButtonChecked(kViewContactVideo, false);
-}
-
-void VideoFeature::pollVideo()
-{
-    m_video.RestartCaptureIfStopped();
-}
-
-void VideoFeature::CloseVideoWindows()
-{
-    delete m_myVideo.data();
-    delete m_hisVideo.data();
+    if (running)
+        m_window.startTimerId(IDT_VIDEO_POLL);
+    else
+        m_window.stopTimerId(IDT_VIDEO_POLL);
 }
 
 } // namespace norvelo

@@ -1,69 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The video windows on the main window: the own-video and contact's-video buttons open them,
-// their closed messages destroy them and wind the engine's side down, the video poll restarts a
-// camera that stopped by itself, and each decoded frame reaches the contact's window on the
-// UI thread. UI thread unless said.
-
-#include "res/ui_language.h"
-
-#include <QObject>
-#include <QPointer>
+#include "media/ui/video_controller.h"
+#include "shell/main_window_feature.h"
 
 namespace norvelo {
 
-class CHisVideoDlg;
-class CMyVideoDlg;
-class UiSink;
-class VideoEngine;
+class CNorveloDlg;
+class Client;
 
-// What the feature needs of the main window.
-class VideoFeatureHost {
+// The video windows as the main window sees them: the own-video and contact's-video buttons,
+// the windows' closed messages, the video poll, and the windows' step of the shut-down.
+class VideoFeature final : public MainWindowFeature, private VideoControllerHost {
 public:
-    virtual ~VideoFeatureHost() = default;
-    virtual QWidget* window() = 0;
-    virtual UiLanguage language() = 0;
-    // Checks or unchecks the own-video (11485) or the contact's-video (11800) tool-bar button.
-    virtual void setVideoButtonChecked(int command, bool checked) = 0;
-    // Starts (unless it runs) or kills the 5-second video poll.
-    virtual void setVideoPoll(bool running) = 0;
-};
-
-class VideoFeature final : public QObject {
-    Q_OBJECT
-public:
-    static constexpr int kShowMyVideo = 11485;
-    static constexpr int kViewContactVideo = 11800;
-
-    // `mainWindow` receives the windows' closed messages; they come back through onMessage.
-    VideoFeature(VideoEngine& video, UiSink& mainWindow, VideoFeatureHost& host);
+    VideoFeature(CNorveloDlg& window, Client& client);
     ~VideoFeature() override;
 
-    // The two tool-bar buttons; false for another command.
-    bool onCommand(int command);
-    // WM_MY_VIDEO_CLOSED and WM_HIS_VIDEO_CLOSED; false for another message.
-    bool onMessage(unsigned message);
-    // The video poll's tick.
-    void pollVideo();
-    // Shut-down: both windows go.
-    void CloseVideoWindows();
+    VideoController& controller() { return m_controller; }
 
-    void OpenMyVideoWindow();
-    void OpenPeerVideoWindow();
-
-    CMyVideoDlg* myVideoWindow() const { return m_myVideo; }
-    CHisVideoDlg* hisVideoWindow() const { return m_hisVideo; }
+    std::vector<UiMsg> handledMessages() const override;
+    std::vector<int> handledCommands() const override;
+    std::intptr_t handleUiMessage(const UiMessage& message) override;
+    void handleCommand(int commandId) override;
+    void stalledCameraFound() override;
 
 private:
-    void onMyVideoClosed();
-    void onHisVideoClosed();
+    // VideoControllerHost.
+    QWidget* window() override;
+    UiLanguage language() override;
+    void setVideoButtonChecked(int command, bool checked) override;
+    void setVideoPoll(bool running) override;
 
-    VideoEngine& m_video;
-    UiSink& m_mainWindow;
-    VideoFeatureHost& m_host;
-    QPointer<CMyVideoDlg> m_myVideo;
-    QPointer<CHisVideoDlg> m_hisVideo;
+    CNorveloDlg& m_window;
+    Client& m_client;
+    VideoController m_controller;
 };
 
 } // namespace norvelo

@@ -4,7 +4,7 @@
 #include "engine/call_fixture.h"
 #include "media/fake_video_capture.h"
 #include "media/jpeg_image.h"
-#include "media/ui/video_feature.h"
+#include "media/ui/video_controller.h"
 #include "media/ui/video_picture.h"
 #include "media/ui/video_windows.h"
 #include "media/video_engine.h"
@@ -23,7 +23,7 @@ namespace {
 // The main window's part: messages go back to the feature, posted ones later, sent ones at once.
 class MainWindowSink final : public UiSink {
 public:
-    VideoFeature* feature = nullptr;
+    VideoController* feature = nullptr;
     void post(UiMsg msg, std::uintptr_t, std::intptr_t, std::span<const std::uint8_t>) override
     {
         QMetaObject::invokeMethod(
@@ -37,7 +37,7 @@ public:
     }
 };
 
-class Host final : public VideoFeatureHost {
+class Host final : public VideoControllerHost {
 public:
     QWidget* window() override { return &main; }
     UiLanguage language() override { return UiLanguage::English; }
@@ -48,7 +48,7 @@ public:
     bool poll = false;
 };
 
-class VideoFeatureTest : public CallFixture {
+class VideoControllerTest : public CallFixture {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
         video = std::make_unique<VideoEngine>(*engine, *calls, capture);
         video->install();
         video->AllocVideoBuffer();
-        feature = std::make_unique<VideoFeature>(*video, sink, host);
+        feature = std::make_unique<VideoController>(*video, sink, host);
         sink.feature = feature.get();
     }
     void TearDown() override
@@ -78,21 +78,21 @@ protected:
     std::unique_ptr<VideoEngine> video;
     MainWindowSink sink;
     Host host;
-    std::unique_ptr<VideoFeature> feature;
+    std::unique_ptr<VideoController> feature;
 };
 
-TEST_F(VideoFeatureTest, TheOwnVideoButtonOpensTheWindowAndClosingItEndsTheCamera)
+TEST_F(VideoControllerTest, TheOwnVideoButtonOpensTheWindowAndClosingItEndsTheCamera)
 {
-    EXPECT_TRUE(feature->onCommand(VideoFeature::kShowMyVideo));
+    EXPECT_TRUE(feature->onCommand(VideoController::kShowMyVideo));
     ASSERT_NE(feature->myVideoWindow(), nullptr);
     EXPECT_TRUE(feature->myVideoWindow()->isVisible());
     EXPECT_EQ(capture.state(), CaptureState::Running);
     EXPECT_EQ(engine->MyVideoOn.load(), 1);
-    EXPECT_TRUE(host.checked[VideoFeature::kShowMyVideo]);
+    EXPECT_TRUE(host.checked[VideoController::kShowMyVideo]);
     EXPECT_TRUE(host.poll);
     // A second press only shows the same window.
     CMyVideoDlg* first = feature->myVideoWindow();
-    feature->onCommand(VideoFeature::kShowMyVideo);
+    feature->onCommand(VideoController::kShowMyVideo);
     EXPECT_EQ(feature->myVideoWindow(), first);
 
     // The camera stops by itself; the poll starts it again.
@@ -106,17 +106,17 @@ TEST_F(VideoFeatureTest, TheOwnVideoButtonOpensTheWindowAndClosingItEndsTheCamer
     EXPECT_EQ(feature->myVideoWindow(), nullptr);
     EXPECT_EQ(capture.state(), CaptureState::Stopped);
     EXPECT_EQ(engine->MyVideoOn.load(), 0);
-    EXPECT_FALSE(host.checked[VideoFeature::kShowMyVideo]);
+    EXPECT_FALSE(host.checked[VideoController::kShowMyVideo]);
     EXPECT_FALSE(host.poll);
 }
 
-TEST_F(VideoFeatureTest, TheContactsWindowWatchesAndShowsDecodedFramesOnTheUiThread)
+TEST_F(VideoControllerTest, TheContactsWindowWatchesAndShowsDecodedFramesOnTheUiThread)
 {
-    EXPECT_TRUE(feature->onCommand(VideoFeature::kViewContactVideo));
+    EXPECT_TRUE(feature->onCommand(VideoController::kViewContactVideo));
     ASSERT_NE(feature->hisVideoWindow(), nullptr);
     EXPECT_EQ(video->videoState(), VideoState::WindowOpened);
     EXPECT_EQ(engine->VideoActive.load(), 1);
-    EXPECT_TRUE(host.checked[VideoFeature::kViewContactVideo]);
+    EXPECT_TRUE(host.checked[VideoController::kViewContactVideo]);
 
     talkAsCaller();
     run(10);
@@ -140,7 +140,7 @@ TEST_F(VideoFeatureTest, TheContactsWindowWatchesAndShowsDecodedFramesOnTheUiThr
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
     EXPECT_EQ(video->videoState(), VideoState::ClosedWhileArriving);
-    EXPECT_FALSE(host.checked[VideoFeature::kViewContactVideo]);
+    EXPECT_FALSE(host.checked[VideoController::kViewContactVideo]);
 }
 
 } // namespace
