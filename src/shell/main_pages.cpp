@@ -214,6 +214,18 @@ void WhiteboardPage::setTabPageCount(int count)
     layoutPage();
 }
 
+void WhiteboardPage::setDocumentsPane(QWidget* pane)
+{
+    if (m_pane && m_pane != pane)
+        m_pane->hide();
+    m_pane = pane;
+    if (m_pane) {
+        m_pane->setParent(this);
+        m_pane->show();
+    }
+    layoutPage();
+}
+
 int WhiteboardPage::tabStripWidth(int pages, int room)
 {
     if (pages <= 1)
@@ -233,7 +245,7 @@ void WhiteboardPage::layoutPage()
     // top and the canvas under them. The document panes take 220 pixels on the right when shown.
     const int right = width();
     const int bottom = height();
-    const int paneWidth = 0;
+    const int paneWidth = m_pane ? 220 : 0;
     m_toolBar->setGeometry(0, 0, kToolBarWidth, bottom);
     const int toolRight = kToolBarWidth;
     int x = right - 210;
@@ -250,6 +262,8 @@ void WhiteboardPage::layoutPage()
     const int top = 27;
     m_canvas->setGeometry(toolRight, top, std::max(0, right - paneWidth - toolRight),
                           std::max(0, bottom - top));
+    if (m_pane)
+        m_pane->setGeometry(right - paneWidth, top, paneWidth, std::max(0, bottom - top));
 }
 
 // ---------------------------------------------------------------- recordings page

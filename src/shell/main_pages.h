@@ -78,6 +78,9 @@ public:
     void setToolBar(QWidget* toolBar);
     // The page count shown on the page tabs, which sizes the tab strip.
     void setTabPageCount(int count);
+    // The document pane on the right (the own or the friends' documents), 220 pixels wide
+    // while shown; none hides it.
+    void setDocumentsPane(QWidget* pane);
 
     void setLanguage(UiLanguage lang);
 
@@ -94,6 +97,7 @@ private:
 
     QWidget* m_canvas = nullptr;
     QWidget* m_toolBar = nullptr;
+    QWidget* m_pane = nullptr;
     int m_tabPageCount = 0;
 };
 

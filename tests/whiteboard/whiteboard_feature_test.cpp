@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/client.h"
+#include "controls/flat_bitmap_button.h"
 #include "controls/hover_buttons.h"
 #include "engine/engine.h"
 #include "engine/server_addresses.h"
@@ -7,11 +8,15 @@
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
+#include "whiteboard/dib_image.h"
+#include "whiteboard/ui/my_file_list.h"
 #include "whiteboard/ui/paint_static.h"
 #include "whiteboard/ui/paint_tool_bar.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 #include "whiteboard/whiteboard_action.h"
+#include "whiteboard/whiteboard_document.h"
 
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -129,6 +134,44 @@ TEST_F(WhiteboardWindow, ThePageKeepsItsToolTipsInEveryLanguage)
         EXPECT_EQ(tools->button(205)->toolTip(), QStringLiteral("Brush"));
         EXPECT_TRUE(canvas()->isVisible());
     }
+}
+
+TEST_F(WhiteboardWindow, AnOwnDocumentIsChosenInItsPaneAndOpenedOnTheBoard)
+{
+    const WhiteboardFolders folders = WhiteboardFolders::In(data.path().toStdString());
+    std::filesystem::create_directories(folders.pageImages);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(CDibImage::SaveJpegFile(*CreateDib(300, 200, 24), 85, PageImagePath(folders, i)),
+                  1);
+    ASSERT_TRUE(WriteWhiteboardDocument(folders, 2, u"Plan"));
+    feature->networkStarted();
+    ASSERT_EQ(feature->ownDocuments().rows().size(), 1u);
+
+    WhiteboardPage* page = dlg->whiteboardPage();
+    page->myDocsToggle->click();
+    CWbMyFileList* list = feature->ownList();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_LT(canvas()->geometry().right(), list->geometry().left());
+    EXPECT_FALSE(page->loadButton->isEnabled());
+    list->selectRow(0);
+    EXPECT_TRUE(page->loadButton->isEnabled());
+    EXPECT_TRUE(page->deleteButton->isEnabled());
+    page->loadButton->click();
+    EXPECT_EQ(canvas()->board().PageCount(), 2);
+    EXPECT_EQ(canvas()->board().currentPage().Width, 300);
+    EXPECT_EQ(page->pageTabs->count(), 2);
+    EXPECT_TRUE(page->clearButton->isEnabled());
+    EXPECT_EQ(feature->ownDocuments().opened(), feature->ownDocuments().rows()[0].path);
+    page->pageTabs->setCurrentIndex(1);
+    EXPECT_EQ(canvas()->board().CurrentPage, 1);
+    dlg->grab().save(QStringLiteral("/tmp/norvelo_whiteboard_docs.png"));
+
+    page->myDocsToggle->click();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(page->loadButton->isEnabled());
+    page->clearButton->click();
+    EXPECT_EQ(page->pageTabs->count(), 1);
+    EXPECT_EQ(canvas()->board().PageCount(), 1);
 }
 
 } // namespace

@@ -3,24 +3,52 @@
 
 #include "client/client.h"
 #include "controls/control_ids.h"
+#include "controls/flat_bitmap_button.h"
 #include "controls/hover_buttons.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
+#include "whiteboard/ui/document_dialogs.h"
+#include "whiteboard/ui/my_file_list.h"
 #include "whiteboard/ui/paint_static.h"
 #include "whiteboard/ui/paint_tool_bar.h"
 #include "whiteboard/whiteboard_document.h"
 
+#include <QApplication>
+#include <QTabBar>
+
 namespace norvelo {
+
+namespace {
+
+// Tabs beyond these pages are not made; their pages cannot be reached by a tab.
+constexpr int kMaxPageTabs = 100;
+
+} // namespace
 
 WhiteboardFeature::WhiteboardFeature(CNorveloDlg& window, Client& client,
                                      const std::filesystem::path& dataFolder)
     : m_window(window)
     , m_link(client.engine())
     , m_panel(std::make_unique<WhiteboardPanel>(m_link, WhiteboardFolders::In(dataFolder)))
-{}
+    , m_own(WhiteboardFolders::In(dataFolder).myDocs)
+    , m_list(new CWbMyFileList(m_own))
+{
+    // Before the engine's threads start: the File Trans thread rebuilds the published list.
+    m_own.install(client.engine());
+}
 
-WhiteboardFeature::~WhiteboardFeature() = default;
+WhiteboardFeature::~WhiteboardFeature()
+{
+    // A list the page took over goes with the page.
+    if (m_list && !m_list->parent())
+        delete m_list.data();
+}
+
+CWbMyFileList* WhiteboardFeature::ownList() const
+{
+    return m_list.data();
+}
 
 std::vector<UiMsg> WhiteboardFeature::handledMessages() const
 {
@@ -29,7 +57,9 @@ std::vector<UiMsg> WhiteboardFeature::handledMessages() const
 
 std::vector<int> WhiteboardFeature::handledCommands() const
 {
-    return {toInt(ControlId::WbClearButton)};
+    return {toInt(ControlId::WbClearButton), toInt(ControlId::WbLoadButton),
+            toInt(ControlId::WbPasswordButton), toInt(ControlId::WbDeleteButton),
+            toInt(ControlId::MyDocsToggle)};
 }
 
 std::intptr_t WhiteboardFeature::handleUiMessage(const UiMessage& message)
@@ -41,11 +71,26 @@ std::intptr_t WhiteboardFeature::handleUiMessage(const UiMessage& message)
 
 void WhiteboardFeature::handleCommand(int commandId)
 {
-    if (commandId != toInt(ControlId::WbClearButton))
-        return;
-    m_panel->clearBoard();
-    if (WhiteboardPage* page = m_window.whiteboardPage())
-        page->clearButton->setEnabled(false);
+    switch (static_cast<ControlId>(commandId)) {
+    case ControlId::WbClearButton:
+        clearBoard();
+        break;
+    case ControlId::MyDocsToggle:
+        toggleMyDocs();
+        break;
+    case ControlId::WbLoadButton:
+        if (m_myDocsShown)
+            openSelectedDocument();
+        break;
+    case ControlId::WbDeleteButton:
+        deleteSelectedDocument();
+        break;
+    case ControlId::WbPasswordButton:
+        setSelectedPassword();
+        break;
+    default:
+        break;
+    }
 }
 
 void WhiteboardFeature::windowReady()
@@ -61,6 +106,128 @@ void WhiteboardFeature::windowReady()
           static_cast<QWidget*>(page->passwordButton), static_cast<QWidget*>(page->deleteButton)})
         b->setEnabled(false);
     m_panel->setEnableClear([page] { page->clearButton->setEnabled(true); });
+    showPageTabs(0);
+    QObject::connect(page->pageTabs, &QTabBar::currentChanged, m_panel.get(), [this](int index) {
+        if (index >= 0)
+            m_panel->showPage(index);
+    });
+    QObject::connect(m_list, &CWbMyFileList::selectionChanged, m_panel.get(),
+                     [this](bool) { updateDocumentButtons(); });
+    QObject::connect(m_list, &CWbMyFileList::rowCommand, m_panel.get(), [this](int command) {
+        if (command == CWbMyFileList::kOpen)
+            openSelectedDocument();
+        else if (command == CWbMyFileList::kDelete)
+            deleteSelectedDocument();
+        else if (command == CWbMyFileList::kSetPassword)
+            setSelectedPassword();
+    });
+    m_list->setLanguage(m_window.language());
+}
+
+void WhiteboardFeature::networkStarted()
+{
+    m_own.ScanMyDocuments();
+    m_list->model().reload();
+}
+
+void WhiteboardFeature::languageChanged(UiLanguage lang)
+{
+    m_list->setLanguage(lang);
+}
+
+void WhiteboardFeature::showPageTabs(int pages)
+{
+    WhiteboardPage* page = m_window.whiteboardPage();
+    if (!page)
+        return;
+    QTabBar* tabs = page->pageTabs;
+    const QSignalBlocker quiet(tabs);
+    while (tabs->count() > 0)
+        tabs->removeTab(0);
+    for (int i = 0; i < std::clamp(pages, 1, kMaxPageTabs); ++i)
+        tabs->addTab(QString::number(i + 1));
+    tabs->setCurrentIndex(0);
+    page->setTabPageCount(pages);
+}
+
+void WhiteboardFeature::clearBoard()
+{
+    m_panel->clearBoard();
+    showPageTabs(0);
+    if (WhiteboardPage* page = m_window.whiteboardPage())
+        page->clearButton->setEnabled(false);
+}
+
+void WhiteboardFeature::toggleMyDocs()
+{
+    WhiteboardPage* page = m_window.whiteboardPage();
+    if (!page)
+        return;
+    m_myDocsShown = !m_myDocsShown;
+    if (m_myDocsShown) {
+        page->setDocumentsPane(m_list);
+        m_list->model().reload();
+    } else {
+        page->setDocumentsPane(nullptr);
+    }
+    updateDocumentButtons();
+}
+
+void WhiteboardFeature::updateDocumentButtons()
+{
+    WhiteboardPage* page = m_window.whiteboardPage();
+    if (!page)
+        return;
+    const bool row = m_myDocsShown && m_list->selectedRow().has_value();
+    page->loadButton->setEnabled(row);
+    page->deleteButton->setEnabled(row);
+    page->passwordButton->setEnabled(row);
+}
+
+bool WhiteboardFeature::openSelectedDocument()
+{
+    const auto row = m_list->selectedRow();
+    if (!row || *row >= m_own.rows().size())
+        return false;
+    const std::filesystem::path path = m_own.rows()[*row].path;
+    CWaitNotify wait(m_window.language(), &m_window);
+    wait.show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const auto pages = m_panel->openDocument(path);
+    if (!pages)
+        return false;
+    showPageTabs(*pages);
+    m_own.setOpened(path);
+    return true;
+}
+
+void WhiteboardFeature::deleteSelectedDocument()
+{
+    const auto row = m_list->selectedRow();
+    if (!row || *row >= m_own.rows().size())
+        return;
+    CWbMyFileDel ask(QString::fromStdU16String(m_own.rows()[*row].title), m_window.language(),
+                     &m_window);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    bool wasOpened = false;
+    if (!m_own.Delete(*row, &wasOpened))
+        return;
+    if (wasOpened)
+        m_panel->forgetDocument();
+    m_list->model().reload();
+}
+
+void WhiteboardFeature::setSelectedPassword()
+{
+    const auto row = m_list->selectedRow();
+    if (!row || *row >= m_own.rows().size())
+        return;
+    CWbPwdSetDlg dlg(m_window.language(), &m_window);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_own.SetPassword(*row, dlg.password().toStdU16String());
+    m_list->model().reload();
 }
 
 } // namespace norvelo

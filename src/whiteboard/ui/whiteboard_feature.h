@@ -4,17 +4,23 @@
 #include "platform/data_folder.h"
 #include "shell/main_window_feature.h"
 #include "whiteboard/board_link.h"
+#include "whiteboard/own_documents.h"
 #include "whiteboard/ui/whiteboard_panel.h"
+
+#include <QPointer>
 
 #include <memory>
 
 namespace norvelo {
 
 class CNorveloDlg;
+class CWbMyFileList;
 class Client;
+class WhiteboardPage;
 
 // The whiteboard on the main window's whiteboard page: the canvas and its tool bar, the
-// partner's actions that arrive during a call, and the page's Clear button.
+// partner's actions that arrive during a call, the page's Clear button, and the own documents
+// with their pane, opened, protected and deleted from the page's buttons.
 class WhiteboardFeature final : public MainWindowFeature {
 public:
     // dataFolder: where the whiteboard's folders are.
@@ -23,17 +29,35 @@ public:
     ~WhiteboardFeature() override;
 
     WhiteboardPanel& panel() { return *m_panel; }
+    OwnDocuments& ownDocuments() { return m_own; }
+    CWbMyFileList* ownList() const;
 
     std::vector<UiMsg> handledMessages() const override;
     std::vector<int> handledCommands() const override;
     std::intptr_t handleUiMessage(const UiMessage& message) override;
     void handleCommand(int commandId) override;
     void windowReady() override;
+    void networkStarted() override;
+    void languageChanged(UiLanguage lang) override;
+
+    // Opens the selected own document on the whiteboard; false when none could be read.
+    bool openSelectedDocument();
 
 private:
+    void clearBoard();
+    void toggleMyDocs();
+    void deleteSelectedDocument();
+    void setSelectedPassword();
+    void showPageTabs(int pages);
+    void updateDocumentButtons();
+
     CNorveloDlg& m_window;
     EngineBoardLink m_link;
     std::unique_ptr<WhiteboardPanel> m_panel;
+    OwnDocuments m_own;
+    // Owned by the page once shown there, else by the feature.
+    QPointer<CWbMyFileList> m_list;
+    bool m_myDocsShown = false;
 };
 
 } // namespace norvelo

@@ -47,6 +47,12 @@ public:
     void showPage(int index);
     // The page count shown on the page tabs; 0 after Clear.
     int tabPageCount() const { return m_tabPageCount; }
+    // The document shown was deleted: its pages no longer bound what the partner may draw on.
+    void forgetDocument()
+    {
+        m_tabPageCount = 0;
+        m_sync->DocPageCount = 0;
+    }
     // A complete action from the sync channel; the bytes are valid during the call only.
     void onBoardActionArrived(std::span<const std::uint8_t> bytes);
 
