@@ -5,6 +5,7 @@
 #include "chat/ui/chat_feature.h"
 #include "friends/ui/friends_feature.h"
 #include "media/ui/video_feature.h"
+#include "transfer/ui/transfer_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
 namespace norvelo {
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<ChatFeature>(window, client));
     features.push_back(std::make_unique<WhiteboardFeature>(window, client));
     features.push_back(std::make_unique<VideoFeature>(window, client));
+    features.push_back(std::make_unique<TransferFeature>(window, client));
     return features;
 }
 

@@ -62,6 +62,8 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     m_calls->install();
     m_messages = std::make_unique<ReliableMessages>(*m_engine);
     m_messages->install();
+    m_transfers = std::make_unique<FileTransfer>(*m_engine);
+    m_transfers->install();
 
     if (options.audio) {
         m_audio = std::move(options.audio);

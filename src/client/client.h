@@ -15,6 +15,7 @@
 #include "media/voice_audio_engine.h"
 #include "media/voice_codec.h"
 #include "serverlink/server_link.h"
+#include "transfer/file_transfer.h"
 
 #include <filesystem>
 #include <functional>
@@ -64,9 +65,9 @@ struct ClientOptions {
 };
 
 // The client assembled without windows: the engine with the command link, the NAT test, the
-// peer links, calls with their voice and video, the reliable messages, the friend database, the
-// voice codec module and the notification sounds. The program puts its windows on it; the
-// integration tests and the lab's headless client use it as it is.
+// peer links, calls with their voice and video, the reliable messages, the file transfers, the
+// friend database, the voice codec module and the notification sounds. The program puts its
+// windows on it; the integration tests and the lab's headless client use it as it is.
 class Client {
 public:
     Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock& clock);
@@ -85,6 +86,7 @@ public:
     VoiceCodec& codec() { return m_codec; }
     CallMachine& calls() { return *m_calls; }
     ReliableMessages& messages() { return *m_messages; }
+    FileTransfer& transfers() { return *m_transfers; }
     VoiceAudioEngine& voice() { return *m_voice; }
     VideoEngine& video() { return *m_video; }
     // The video windows' step of the shut-down is theirs; the others are the video engine's.
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<PeerLinks> m_links;
     std::unique_ptr<CallMachine> m_calls;
     std::unique_ptr<ReliableMessages> m_messages;
+    std::unique_ptr<FileTransfer> m_transfers;
     FriendDb m_friendDb;
     VoiceCodec m_codec;
     std::unique_ptr<AudioBackend> m_audio;

@@ -156,16 +156,17 @@ std::filesystem::path FileTransfer::receivedPartPath()
 
 void FileTransfer::show(const Shown& shown)
 {
-    if (!m_view)
+    FileTransferView* view = m_view.load();
+    if (!view)
         return;
     if (shown.sendStatus)
-        m_view->showSendStatus(*shown.sendStatus);
+        view->showSendStatus(*shown.sendStatus);
     if (shown.sendProgress)
-        m_view->showSendProgress(*shown.sendProgress);
+        view->showSendProgress(*shown.sendProgress);
     if (shown.recvStatus)
-        m_view->showRecvStatus(*shown.recvStatus);
+        view->showRecvStatus(*shown.recvStatus);
     if (shown.recvProgress)
-        m_view->showRecvProgress(*shown.recvProgress);
+        view->showRecvProgress(*shown.recvProgress);
 }
 
 bool FileTransfer::sendControl(MsgCode code, const FriendRecord& f)

@@ -12,6 +12,7 @@
 #include "transfer/file_transfer_states.h"
 #include "transfer/part_file.h"
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ public:
     // Fills the File Trans thread's two steps, registers the receive cases of the file codes
     // and the four retry actions. Before the engine's threads start; the object outlives them.
     void install();
-    // Interface thread, before install or while no transfer runs.
+    // Interface thread, while the engine's threads are stopped.
     void setView(FileTransferView* view) { m_view = view; }
 
     // ---- Interface thread; each takes EngineLock.
@@ -91,7 +92,7 @@ private:
     void onFileReceiveEndAck(const Received& r);
 
     Engine& m_engine;
-    FileTransferView* m_view;
+    std::atomic<FileTransferView*> m_view;
     std::unique_ptr<Link> m_link;
 
     // ---- EngineLock held for all below.

@@ -41,7 +41,8 @@ public:
     };
 
     // mainWindow receives the windows' WM_FILE_SEND_CLOSED and WM_FILE_RECV_CLOSED. Registers
-    // itself as the transfer's view; the transfer must outlive it or be stopped first.
+    // itself as the transfer's view: made and destroyed while the engine's threads are not
+    // running, and the transfer outlives it.
     FileTransferWindows(FileTransfer& transfer, UiSink& mainWindow, Seams seams);
     ~FileTransferWindows() override;
     FileTransferWindows(const FileTransferWindows&) = delete;
