@@ -112,7 +112,7 @@ BENCHMARK(BM_FileTransfer)
     ->ArgNames({"MiB", "loss_permille", "delay_ms"})
     ->Args({50, 0, 0})
     ->Args({50, 50, 0})
-    ->Args({5, 0, 20})
+    ->Args({1, 0, 20})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

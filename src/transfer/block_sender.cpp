@@ -202,6 +202,10 @@ int CBlockSender::PacedSend()
     if (m_sends > m_highestAcknowledged && outstanding() >= kMaxOutstanding) {
         m_paused = true;
         m_pauseTick = now;
+        // Six blocks were out before the first came back: the path's round trip is longer
+        // than six intervals, which the spacings alone never show. Sending more slowly after
+        // the pause keeps the next blocks from running into it again.
+        m_sendInterval = std::min(m_sendInterval * 2, kMaxIntervalMs);
         return 1;
     }
     if (now - m_pacingTick < m_sendInterval)

@@ -47,6 +47,8 @@ public:
     // A stalled pipeline (no acknowledgement for this long) has its lowest unacknowledged
     // block sent again, so one lost last block or last acknowledgement is repaired.
     static constexpr std::uint32_t kTailResendMs = 250;
+    // A pause doubles the interval up to this.
+    static constexpr std::uint32_t kMaxIntervalMs = 256;
 
     CBlockSender(const SenderProfile& profile, BlockLink& link, const Clock& clock);
 

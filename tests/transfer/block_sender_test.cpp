@@ -186,7 +186,8 @@ TEST(BlockSender, WithoutAcknowledgementsSendsSixPausesAndFinallyGivesUp)
     }
     EXPECT_GE(first[12], first[11] + CBlockSender::kPauseMs);
     EXPECT_EQ(f.giveUps, 1);
-    EXPECT_EQ(f.sender.sendInterval(), 1u);
+    // Each pause doubled the interval.
+    EXPECT_EQ(f.sender.sendInterval(), 4u);
 }
 
 TEST(BlockSender, LostLastBlockIsSentAgainAfterTheStall)
