@@ -4,6 +4,7 @@
 #include "accounts/ui/accounts_feature.h"
 #include "chat/ui/chat_feature.h"
 #include "friends/ui/friends_feature.h"
+#include "friends/ui/search_feature.h"
 #include "media/ui/video_feature.h"
 #include "transfer/ui/transfer_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<WhiteboardFeature>(window, client));
     features.push_back(std::make_unique<VideoFeature>(window, client));
     features.push_back(std::make_unique<TransferFeature>(window, client));
+    features.push_back(std::make_unique<SearchFeature>(window, client));
     return features;
 }
 

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace norvelo {
 
@@ -69,5 +73,26 @@ enum class UiMsg : std::uint32_t {
     WM_COMPANION_QUIT = kWmUser + 337,
     WM_SNAPSHOT_CLOSED = kWmUser + 1003,
 };
+
+// WM_CALL_USER with wParam 1 names the user to call in its payload: the id's UTF-16 units,
+// little-endian. A trailing odd byte is dropped.
+inline std::vector<std::uint8_t> EncodeCallUserId(std::u16string_view id)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(2 * id.size());
+    for (char16_t c : id) {
+        out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return out;
+}
+
+inline std::u16string DecodeCallUserId(std::span<const std::uint8_t> payload)
+{
+    std::u16string id;
+    for (std::size_t i = 0; i + 1 < payload.size(); i += 2)
+        id.push_back(static_cast<char16_t>(payload[i] | (payload[i + 1] << 8)));
+    return id;
+}
 
 } // namespace norvelo
