@@ -6,6 +6,8 @@
 #include "friends/ui/friends_feature.h"
 #include "friends/ui/search_feature.h"
 #include "media/ui/video_feature.h"
+#include "shell/call_controls.h"
+#include "shell/call_log_feature.h"
 #include "transfer/ui/transfer_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
@@ -21,6 +23,10 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<VideoFeature>(window, client));
     features.push_back(std::make_unique<TransferFeature>(window, client));
     features.push_back(std::make_unique<SearchFeature>(window, client));
+    auto calls = std::make_unique<CallControls>(window, client);
+    auto log = std::make_unique<CallLogFeature>(window, client, *calls);
+    features.push_back(std::move(calls));
+    features.push_back(std::move(log));
     return features;
 }
 

@@ -49,6 +49,7 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     : m_engine(std::make_unique<Engine>(std::move(options.config), reactor, ui, clock))
     , m_friendDb(options.dataFolder / "fdb.dat")
     , m_soundFolder(options.soundFolder.empty() ? ExecutableFolder() : options.soundFolder)
+    , m_dataFolder(options.dataFolder)
 {
     if (options.commandLink) {
         m_link = std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(reactor));

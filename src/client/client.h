@@ -82,6 +82,8 @@ public:
     NatTest& natTest() { return *m_nat; }
     PeerLinks& peerLinks() { return *m_links; }
     FriendDb& friendDb() { return m_friendDb; }
+    // Where the user's files live (fdb.dat, the call log, ...).
+    const std::filesystem::path& dataFolder() const { return m_dataFolder; }
     SoundPlayer& sounds() { return *m_sounds; }
     VoiceCodec& codec() { return m_codec; }
     CallMachine& calls() { return *m_calls; }
@@ -128,6 +130,7 @@ private:
     VoiceCodec m_codec;
     std::unique_ptr<AudioBackend> m_audio;
     std::filesystem::path m_soundFolder;
+    std::filesystem::path m_dataFolder;
     std::unique_ptr<EngineVoiceLink> m_voiceLink;
     std::unique_ptr<VoiceAudioEngine> m_voice;
     std::unique_ptr<VideoCapture> m_capture;

@@ -64,6 +64,8 @@ public:
     virtual std::optional<int> selectedImage() const = 0;
     // The id of the selected row; empty without a selection.
     virtual std::u16string selectedId() const = 0;
+    // The user of the running call, whose row offers Stop Call; empty when no call runs.
+    virtual void setCallPartner(const std::u16string& /*id*/) {}
 };
 
 // The features the program builds on its main window, in the order they are registered.

@@ -184,7 +184,7 @@ bool CNorveloDlg::handles(UiMsg msg) const
     return m_messageOwners.count(msg) > 0;
 }
 
-void CNorveloDlg::setFriendSelection(const FriendSelection* selection)
+void CNorveloDlg::setFriendSelection(FriendSelection* selection)
 {
     m_selection = selection;
     UpdateSelectionButtons();

@@ -50,8 +50,9 @@ public:
     // Whether a registered feature handles this private message.
     bool handles(UiMsg msg) const;
     // The friend list's selected row, which the tool bar's buttons follow.
-    void setFriendSelection(const FriendSelection* selection);
+    void setFriendSelection(FriendSelection* selection);
     const FriendSelection* friendSelection() const { return m_selection; }
+    FriendSelection* friendSelection() { return m_selection; }
     // The run ended in order with OK: the features write what is remembered between runs.
     void SaveAtExit();
     // Forgets every feature (before they are destroyed); nothing reaches them afterwards.
@@ -84,6 +85,7 @@ public:
     // Starts a timer of the window (unless it runs) or stops it.
     void startTimerId(int id);
     void stopTimerId(int id);
+    const Clock& clock() const { return m_clock; }
 
     // Tick at which the current call started.
     std::uint32_t CallStartTick = 0;
@@ -91,6 +93,7 @@ public:
     MainPoller& poller() { return m_poller; }
     PhonePage* phonePage() const { return m_phone; }
     WhiteboardPage* whiteboardPage() const { return m_whiteboard; }
+    LogPage* logPage() const { return m_log; }
     CCustomStatusBar* statusBarCtrl() const { return m_statusBar; }
     CStandardBarCtrl* toolBarCtrl() const { return m_toolBar; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
@@ -162,7 +165,7 @@ private:
     std::vector<MainWindowFeature*> m_features;
     std::map<UiMsg, MainWindowFeature*> m_messageOwners;
     std::map<int, MainWindowFeature*> m_commandOwners;
-    const FriendSelection* m_selection = nullptr;
+    FriendSelection* m_selection = nullptr;
 
     std::array<QTimer*, 5> m_timers{};
     bool m_firstPaintDone = false;

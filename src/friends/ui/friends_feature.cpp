@@ -73,4 +73,10 @@ std::u16string FriendsFeature::selectedId() const
     return m_controller.list()->selectedId().value_or(std::u16string());
 }
 
+void FriendsFeature::setCallPartner(const std::u16string& id)
+{
+    if (CFriendList* list = m_controller.list())
+        list->SetCallPartner(id.empty() ? CallPartnerState::Idle : CallPartnerState::InCall, id);
+}
+
 } // namespace norvelo

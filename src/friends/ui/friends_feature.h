@@ -25,6 +25,7 @@ public:
 
     std::optional<int> selectedImage() const override;
     std::u16string selectedId() const override;
+    void setCallPartner(const std::u16string& id) override;
 
 private:
     CNorveloDlg& m_window;
