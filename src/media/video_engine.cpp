@@ -89,6 +89,7 @@ void VideoEngine::AllocVideoBuffer()
 int VideoEngine::CreateCaptureObject()
 {
     m_deviceCount = static_cast<int>(m_capture.deviceNames().size());
+    m_nominalRate = m_capture.frameRate();
     return m_deviceCount;
 }
 
@@ -137,7 +138,7 @@ bool VideoEngine::StartMyVideo()
     SelectCaptureDevice();
     bool started = false;
     if (!m_capture.deviceNames().empty()) {
-        const double rate = m_capture.frameRate();
+        const double rate = m_nominalRate > 0 ? m_nominalRate : m_capture.frameRate();
         m_capture.setFrameRate(rate * 2 / 3);
         started = m_capture.start();
     }

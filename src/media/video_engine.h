@@ -119,6 +119,9 @@ private:
     VideoCapture& m_capture;
 
     std::atomic<int> m_deviceCount{0};
+    // The camera's own rate, read once: each opening asks for two thirds of it, not of what
+    // the last opening left.
+    double m_nominalRate = 0;
     std::atomic<int> m_cameraIndex{-1};
 
     // Guarded by EngineLock: the pending frame and the sender's place in it, and the slots.

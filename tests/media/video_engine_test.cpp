@@ -220,6 +220,10 @@ TEST_F(VideoFixture, TheCameraIsSentOnePiecePer45MsOnlyWhenAskedFor)
     EXPECT_TRUE(video->StartMyVideo());
     EXPECT_EQ(capture.selected.load(), -1);
     EXPECT_DOUBLE_EQ(capture.fps.load(), 20.0);
+    // Opening the window again asks for the same rate, not two thirds of the last one.
+    video->MyVideoClosed();
+    EXPECT_TRUE(video->StartMyVideo());
+    EXPECT_DOUBLE_EQ(capture.fps.load(), 20.0);
     runAll(1000);
     EXPECT_TRUE(sentToPeer(MsgCode::VideoPiece).empty()); // nobody asked
 
