@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The call datagrams as the dispatcher hands them over. It has checked each code's length and,
 // for acceptance, hang-up and keep-alive, that the sender's number is the partner's and the
-// receiver's our own. A call request names its caller only by the id it carries, so it is
-// taken only from a linked friend and only by the path his traffic must come by.
+// receiver's our own; those numbers are no secret, so these are also taken only by the path
+// the partner's traffic comes by. A call request names its caller only by the id it carries,
+// so it is taken only from a linked friend and only by the path his traffic must come by.
 #include "engine/call_machine.h"
 #include "engine/engine.h"
 #include "engine/user_id.h"
@@ -63,17 +64,19 @@ void CallMachine::onCallRequest(const Received& r, EngineLockGuard& guard)
     guard.lock();
 }
 
-void CallMachine::onCallAccept(const Received&, EngineLockGuard&)
+void CallMachine::onCallAccept(const Received& r, EngineLockGuard&)
 {
     LocalUserRecord* me = m_engine.localUser();
+    if (!m_engine.IsFromCallPartner(r.from))
+        return;
     if (me && me->CallState == CallState::CallRingOut)
         me->CallState = CallState::CallAccepted;
 }
 
-void CallMachine::onCallHangUp(const Received&, EngineLockGuard&)
+void CallMachine::onCallHangUp(const Received& r, EngineLockGuard&)
 {
     LocalUserRecord* me = m_engine.localUser();
-    if (!me || me->CallState == CallState::CallIdle)
+    if (!me || me->CallState == CallState::CallIdle || !m_engine.IsFromCallPartner(r.from))
         return;
     if (me->CallState == CallState::CallIncoming || me->CallState == CallState::CallRingIn)
         m_hungUpWhileRinging = true;
@@ -83,7 +86,7 @@ void CallMachine::onCallHangUp(const Received&, EngineLockGuard&)
 void CallMachine::onCallKeepAlive(const Received& r, EngineLockGuard&)
 {
     CallPartnerRecord* partner = m_engine.callPartner();
-    if (!partner)
+    if (!partner || !m_engine.IsFromCallPartner(r.from))
         return;
     partner->MissedKeepAlives = 0;
     partner->Presence = wire::Reader(r.data).u32(16);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/engine.h"
 
+#include "engine/routing.h"
 #include "engine/user_id.h"
+#include "platform/udp_socket.h"
 #include "platform/log.h"
 
 #include <arpa/inet.h>
@@ -327,6 +329,18 @@ bool Engine::isServerAddress(const sockaddr_in& from) const
 {
     return from.sin_addr.s_addr == primaryServer().sin_addr.s_addr ||
            from.sin_addr.s_addr == secondaryServer().sin_addr.s_addr;
+}
+
+bool Engine::IsFromCallPartner(const sockaddr_in& from)
+{
+    const CallPartnerRecord* partner = callPartner();
+    if (!partner || partner->UserNumber == 0)
+        return false;
+    if (const FriendRecord* f = m_friends.find(partner->UserId);
+        f && (HasDirectPath(*f) || HasRelayPath(*f)) &&
+        SameAddress(from, ExpectedSource(*f, secondaryServer())))
+        return true;
+    return SameAddress(from, RouteCall(*partner, PartnerAddress(*partner), secondaryServer()).to);
 }
 
 } // namespace norvelo

@@ -139,6 +139,10 @@ public:
     FriendTable& friends() { return m_friends; }
     sockaddr_in PartnerAddr{};
     void SetPartnerAddress();
+    // Whether a datagram from `from` may act for the call partner: it came by the path his
+    // traffic must come by (his friend record's, or the call's own route while he has none).
+    // Numbers in a datagram are no proof of its sender: anyone who looked him up knows them.
+    bool IsFromCallPartner(const sockaddr_in& from);
     std::uint32_t NatToken = 0;
     UserIdBytes g_DialledUserId{};
     UserIdBytes g_CalleeUserId{};

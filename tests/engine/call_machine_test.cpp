@@ -229,6 +229,37 @@ TEST_F(CallFixture, RemoteHangUpEndsTheCall)
     EXPECT_EQ(engine->IsCallAudioActive(), 0);
 }
 
+TEST_F(CallFixture, CallControlIsTakenOnlyFromThePartnersPath)
+{
+    // The numbers in these datagrams are known to anyone who looked the partner up.
+    dial("pal");
+    ASSERT_TRUE(runUntil([&] { return callState() == CallRingOut; }, 1000));
+    deliver(BuildPeerHeader(MsgCode::CallAccept, {}, kPal, kOwn), stranger);
+    run(100);
+    EXPECT_EQ(callState(), CallRingOut);
+    EXPECT_EQ(engine->IsCallAudioActive(), 0);
+    deliver(BuildPeerHeader(MsgCode::CallAccept, {}, kPal, kOwn));
+    ASSERT_TRUE(runUntil([&] { return callState() == CallTalking; }, 1000));
+
+    run(9000); // three keep-alives of ours went unanswered
+    auto missed = [&] {
+        EngineLockGuard guard(engine->lock());
+        return engine->callPartner()->MissedKeepAlives;
+    };
+    const auto before = missed();
+    ASSERT_GT(before, 0u);
+    deliver(BuildCallKeepAlive({}, kPal, 1, kOwn), stranger);
+    EXPECT_EQ(missed(), before);
+    deliver(BuildCallKeepAlive({}, kPal, 1, kOwn));
+    EXPECT_EQ(missed(), 0u);
+
+    deliver(BuildPeerHeader(MsgCode::CallHangUp, {}, kPal, kOwn), stranger);
+    run(100);
+    EXPECT_EQ(callState(), CallTalking);
+    deliver(BuildPeerHeader(MsgCode::CallHangUp, {}, kPal, kOwn));
+    EXPECT_TRUE(runUntil([&] { return callState() == CallIdle; }, 500));
+}
+
 TEST_F(CallFixture, ACallerWhoGivesUpWhileRingingIsAMissedCall)
 {
     ringAsCallee();
