@@ -36,9 +36,26 @@ template <typename Slot> Slot* earliest(Slot* a, Slot* b)
     return MessageIdBefore(b->MessageId, a->MessageId) ? b : a;
 }
 
-void remember(ChannelSlots& ch, std::uint16_t id, std::uint32_t now)
+// FNV-1a: enough to tell a repeat of a piece from another message's piece under the same id.
+std::uint32_t pieceSum(std::span<const std::uint8_t> data)
 {
-    ch.Delivered.push_back({id, now});
+    std::uint32_t h = 2166136261u;
+    for (const std::uint8_t b : data)
+        h = (h ^ b) * 16777619u;
+    return h;
+}
+
+void remember(ChannelSlots& ch, const IncomingMessageSlot& slot, std::uint32_t now)
+{
+    DeliveredMessage d;
+    d.MessageId = slot.MessageId;
+    d.Tick = now;
+    d.PieceCount = slot.PieceCount;
+    d.PieceSums.reserve(slot.PieceCount);
+    for (std::size_t i = 0; i < slot.PieceCount; ++i)
+        d.PieceSums.push_back(
+            pieceSum({slot.Data.data() + i * kPieceDataSize, slot.Lengths[i]}));
+    ch.Delivered.push_back(std::move(d));
     if (ch.Delivered.size() > ReliableChannel::kDeliveredMemorySize)
         ch.Delivered.pop_front();
 }
@@ -213,7 +230,12 @@ void ReliableChannel::onPiece(std::span<const std::uint8_t> datagram, const sock
     const auto delivered =
         std::find_if(ch.Delivered.begin(), ch.Delivered.end(),
                      [&](const DeliveredMessage& d) { return d.MessageId == piece->messageId; });
-    if (delivered != ch.Delivered.end()) {
+    if (delivered != ch.Delivered.end() &&
+        (delivered->PieceCount != piece->pieceCount ||
+         delivered->PieceSums[piece->pieceIndex] != pieceSum(piece->data))) {
+        // Another message under an id handed on before: the sender's ids started again.
+        ch.Delivered.erase(delivered);
+    } else if (delivered != ch.Delivered.end()) {
         // Handed on already: its sender missed the acknowledgement.
         delivered->Tick = now;
         auto ack = BuildCompletionAck(m_spec.ackCode, m_engine.localUser()->UserNumber,
@@ -234,8 +256,9 @@ void ReliableChannel::onPiece(std::span<const std::uint8_t> datagram, const sock
             free = &s;
     }
     if (slot) {
-        if (slot->PieceCount != piece->pieceCount || slot->Complete == 1)
-            return; // not this message, or nothing it lacks
+        if (slot->PieceCount != piece->pieceCount)
+            return; // not this message
+        // Any piece of a message still held, a repeat included, sets its tries back.
         slot->Tick = now;
         slot->Tries = 0;
     } else {
@@ -301,6 +324,18 @@ bool ReliableChannel::behindHeldMessage(const ChannelSlots& ch,
     return false;
 }
 
+std::uint32_t ReliableChannel::heldProgress(const ChannelSlots& ch,
+                                            const IncomingMessageSlot& slot) const
+{
+    std::uint32_t pieces = 0;
+    for (const IncomingMessageSlot& other : ch.In)
+        if (other.InUse == 1 && other.Complete != 1 &&
+            MessageIdBefore(other.MessageId, slot.MessageId))
+            pieces += static_cast<std::uint32_t>(
+                std::count(other.ReceivedMap.begin(), other.ReceivedMap.end(), 1));
+    return pieces;
+}
+
 bool ReliableChannel::afterGap(const ChannelSlots& ch, const IncomingMessageSlot& slot) const
 {
     return ch.ExpectedId && ahead(distance(slot.MessageId, *ch.ExpectedId));
@@ -353,23 +388,32 @@ void ReliableChannel::serveIncoming(FriendRecord& f, std::vector<Delivery>& deli
         send(f, request);
     }
 
-    // A complete message behind an older one still being assembled waits for it: that one is
-    // either completed or given up by its own tries. One that waits for an id never seen
-    // counts its waits.
+    // A complete message behind an older one still being assembled, or behind an id never
+    // seen, waits and counts its waits. Once it has waited its last it is handed on all the
+    // same (the text is here; dropping it would lose it), taking every older complete one with
+    // it so that the order holds among those that are here; an older one that completes
+    // later follows at once.
     for (IncomingMessageSlot& slot : table) {
         if (slot.InUse != 1 || slot.Complete != 1)
             continue;
-        if (behindHeldMessage(ch, slot)) {
-            slot.Tick = now;
-        } else if (afterGap(ch, slot) && slot.Tries < kMaxWaits &&
-                   now - slot.Tick > kWaitIntervalMs) {
+        const bool held = behindHeldMessage(ch, slot);
+        if (held) {
+            const std::uint32_t progress = heldProgress(ch, slot);
+            if (progress != slot.HeldProgress) {
+                // The older message is still coming in: that is worth waiting for.
+                slot.HeldProgress = progress;
+                slot.Tries = 0;
+                slot.Tick = now;
+                continue;
+            }
+        }
+        if ((held || afterGap(ch, slot)) && slot.Tries < kMaxWaits &&
+            now - slot.Tick > kWaitIntervalMs) {
             ++slot.Tries;
             slot.Tick = now;
         }
     }
 
-    // Hand on in id order. One that has waited its last takes every older complete one with
-    // it, so the order holds among those that are here.
     for (;;) {
         IncomingMessageSlot* first = nullptr;
         bool overdue = false;
@@ -379,15 +423,16 @@ void ReliableChannel::serveIncoming(FriendRecord& f, std::vector<Delivery>& deli
                 overdue = overdue || slot.Tries >= kMaxWaits;
             }
         }
-        if (!first || behindHeldMessage(ch, *first) || (afterGap(ch, *first) && !overdue))
+        if (!first || (!overdue && (behindHeldMessage(ch, *first) || afterGap(ch, *first))))
             return;
         const std::uint16_t id = first->MessageId;
         std::vector<std::uint8_t> payload = assemble(f, *first);
+        if (!payload.empty())
+            remember(ch, *first, now);
         release(*first);
         if (payload.empty())
             continue; // malformed: dropped unacknowledged
         moveExpectedPast(ch, id);
-        remember(ch, id, now);
         deliveries.push_back({id, std::move(payload)});
     }
 }

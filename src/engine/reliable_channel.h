@@ -49,8 +49,9 @@ public:
     // the ninth try.
     static constexpr std::uint32_t kRequestIntervalMs = 1000;
     static constexpr std::uint8_t kRequestTries = 9;
-    // A complete message waiting for an older id that never arrived counts a wait each
-    // second; after the 18th it is handed on out of turn.
+    // A complete message waiting for an older id that never arrived, or for an older message
+    // that stopped coming in, counts a wait each second; after the 18th it is handed on out
+    // of turn.
     static constexpr std::uint32_t kWaitIntervalMs = 1000;
     static constexpr std::uint8_t kMaxWaits = 18;
     // An unacknowledged message is dropped this long after its last piece went out.
@@ -94,6 +95,7 @@ private:
                              const sockaddr_in& from);
     bool behindHeldMessage(const ChannelSlots& ch, const IncomingMessageSlot& slot) const;
     bool afterGap(const ChannelSlots& ch, const IncomingMessageSlot& slot) const;
+    std::uint32_t heldProgress(const ChannelSlots& ch, const IncomingMessageSlot& slot) const;
     void serveIncoming(FriendRecord& f, std::vector<Delivery>& deliveries);
     std::vector<std::uint8_t> assemble(const FriendRecord& f, const IncomingMessageSlot& slot);
     void refreshPending();

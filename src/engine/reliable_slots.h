@@ -36,14 +36,21 @@ struct IncomingMessageSlot {
     std::uint16_t PieceCount = 0;
     std::uint32_t Tick = 0;
     std::uint8_t Tries = 0; // resend requests sent (incomplete) or waits counted (complete)
+    // Complete and waiting: how many pieces the older messages it waits for had at its last
+    // count. Their progress makes it wait anew; only a wait without it counts.
+    std::uint32_t HeldProgress = 0;
     std::vector<std::uint8_t> ReceivedMap;
     std::vector<std::uint16_t> Lengths;
     std::vector<std::uint8_t> Data; // PieceCount records of 512 bytes
 };
 
+// What identifies a message handed on: its id alone is not enough, since a sender whose ids
+// start again (a record that was not saved, a friend removed and added again) reuses them.
 struct DeliveredMessage {
     std::uint16_t MessageId = 0;
     std::uint32_t Tick = 0; // delivery, or the last piece of it that came in again
+    std::uint16_t PieceCount = 0;
+    std::vector<std::uint32_t> PieceSums; // a checksum of each piece's data
 };
 
 // One channel's tables for one friend. The tables are sized on first use, so a friend who

@@ -279,16 +279,49 @@ TEST_F(ReliableChannelTest, NewerTextWaitsForAnOlderOneStillBeingAssembled)
     const Bytes five = patterned(700, 5), six = patterned(10, 6);
     fromBob(piece(five, 5, 0));
     fromBob(piece(six, 6, 0));
-    for (int i = 0; i < 10; ++i) {
-        // Longer than 18 waits: an older message whose pieces still come is waited for.
-        run(3000);
-        fromBob(piece(five, 5, 0));
-    }
-    EXPECT_TRUE(texts().empty());
+    run(3000);
     fromBob(piece(five, 5, 0));
     fromBob(piece(five, 5, 1));
     tick(2);
     EXPECT_EQ(texts(), (std::vector<Bytes>{five, six}));
+}
+
+TEST_F(ReliableChannelTest, NewerTextWaitsItsWaitsBehindAnOlderOneThatNeverCompletes)
+{
+    // The older message's first piece keeps coming again, so it is never given up, but it
+    // makes no progress: the newer one is handed on after its 18th wait instead of waiting
+    // for ever, and the older follows once it is whole.
+    const Bytes five = patterned(700, 5), six = patterned(10, 6);
+    fromBob(piece(five, 5, 0));
+    fromBob(piece(six, 6, 0));
+    for (int i = 0; i < 5; ++i) {
+        run(3000);
+        fromBob(piece(five, 5, 0));
+    }
+    EXPECT_TRUE(texts().empty());
+    for (int i = 0; i < 3; ++i) {
+        run(3000);
+        fromBob(piece(five, 5, 0));
+    }
+    EXPECT_EQ(texts(), std::vector<Bytes>{six});
+    fromBob(piece(five, 5, 1));
+    tick(2);
+    EXPECT_EQ(texts(), (std::vector<Bytes>{six, five}));
+}
+
+TEST_F(ReliableChannelTest, AnotherMessageUnderADeliveredIdIsDelivered)
+{
+    // A sender whose ids started again (his record was not saved) sends id 4 anew.
+    const Bytes first = patterned(100, 6), second = patterned(100, 7);
+    fromBob(piece(first, 4, 0));
+    tick(2);
+    run(2000);
+    fromBob(piece(first, 4, 0)); // a true repeat: acknowledged, not delivered again
+    tick(2);
+    fromBob(piece(second, 4, 0));
+    tick(2);
+    EXPECT_EQ(texts(), (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(ackedIds(), (std::vector<std::uint16_t>{4, 4, 4}));
 }
 
 TEST_F(ReliableChannelTest, NewerTextIsDeliveredOnceTheOlderIsGivenUp)
