@@ -151,8 +151,10 @@ Client::~Client()
         stopEngine();
         stopPlaybackAndCodec();
     }
-    // The engine's threads and socket go before the parts whose steps they run.
+    // The engine's threads and socket go before the parts whose steps they run: a thread that
+    // overran the stop's bound is waited for, since its step reaches into them.
     m_engine->StopEngineThreads();
+    m_engine->JoinEngineThreads();
     m_engine->CloseUdpSocket();
 }
 

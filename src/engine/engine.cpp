@@ -47,7 +47,19 @@ Engine::Engine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& c
 Engine::~Engine()
 {
     StopEngineThreads();
+    JoinEngineThreads();
     CloseUdpSocket();
+}
+
+void Engine::JoinEngineThreads()
+{
+    m_lock.assertNotHeld();
+    for (const int i : {Cp, FileTrans, Rb, F, Sb}) {
+        if (m_workers[static_cast<std::size_t>(i)])
+            m_workers[static_cast<std::size_t>(i)]->join();
+    }
+    if (m_playback)
+        m_playback->join();
 }
 
 void Engine::registerReceiveCase(MsgCode code, ReceiveCase fn)

@@ -76,6 +76,10 @@ public:
     // ---- Interface thread.
     void StartEngineThreads();
     void StopEngineThreads();
+    // Waits for every thread that overran StopEngineThreads' bound. Whoever owns what the
+    // threads' steps reach calls it before that goes (the engine itself does, first thing in
+    // its destructor).
+    void JoinEngineThreads();
     int StartNetwork();
     void ShutdownServerLink();
     int OpenUdpSocket();

@@ -25,6 +25,11 @@ bool StartSystemThread(const std::string& name, std::thread& out, std::function<
 
 EngineWorker::~EngineWorker()
 {
+    join();
+}
+
+void EngineWorker::join()
+{
     if (m_thread.joinable()) {
         m_stop = true;
         m_event.set();

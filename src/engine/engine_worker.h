@@ -46,6 +46,8 @@ public:
     // Sets the stop flag, wakes it and waits up to `wait` for it to finish. False when it is
     // still inside a step; it is then joined when the worker is destroyed.
     bool stop(std::chrono::milliseconds wait);
+    // Stops the thread and waits for it however long its step takes.
+    void join();
 
     void wake() { m_event.set(); }
     void setPeriod(Period period);
