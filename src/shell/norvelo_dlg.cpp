@@ -848,12 +848,17 @@ void CNorveloDlg::requestShutdown(int result)
     if (m_shutdownQueued || m_shuttingDown)
         return;
     m_shutdownQueued = true;
-    // A modal dialog's loop would otherwise go on running over a stopped engine.
+    // A modal dialog's loop would otherwise go on running over a stopped engine. Each is
+    // ended, not asked: a dialog waiting for the server refuses Cancel, and its request is
+    // abandoned with it. Bounded, so that a dialog that will not end cannot hold the quit.
+    std::vector<QDialog*> ended;
     while (QWidget* modal = QApplication::activeModalWidget()) {
         auto* dialog = qobject_cast<QDialog*>(modal);
-        if (!dialog || !dialog->isVisible())
+        if (!dialog || !dialog->isVisible() ||
+            std::find(ended.begin(), ended.end(), dialog) != ended.end())
             break;
-        dialog->reject();
+        ended.push_back(dialog);
+        dialog->done(QDialog::Rejected);
     }
     QMetaObject::invokeMethod(
         this, [this, result] { ShutdownApplication(result); }, Qt::QueuedConnection);

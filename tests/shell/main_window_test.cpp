@@ -195,6 +195,25 @@ TEST_F(MainWindowFixture, EachMessageAndCommandHasOneFeatureAndASecondClaimIsRef
     EXPECT_FALSE(sameMessage.language.has_value());
 }
 
+TEST_F(MainWindowFixture, QuitEndsADialogThatRefusesCancel)
+{
+    // Like the password dialog while its request waits for the server.
+    class Waiting final : public QDialog {
+    public:
+        void reject() override {}
+    };
+    Waiting waiting;
+    waiting.setModal(true);
+    waiting.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &waiting);
+    dlg->requestShutdown();
+    EXPECT_FALSE(waiting.isVisible());
+    QDeadlineTimer deadline(5000);
+    while (!dlg->shuttingDown() && !deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_TRUE(dlg->shuttingDown());
+}
+
 TEST_F(MainWindowFixture, TheFirstPaintStartsTheNetworkOnceAndThePoll)
 {
     QDeadlineTimer deadline(5000);
