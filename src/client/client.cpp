@@ -15,6 +15,7 @@ namespace norvelo {
 namespace {
 
 constexpr const char* kTag = "client";
+constexpr std::chrono::milliseconds kFriendSaveDelay{2000};
 
 void run(const std::function<void()>& step)
 {
@@ -50,6 +51,7 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     , m_friendDb(options.dataFolder / "fdb.dat")
     , m_soundFolder(options.soundFolder.empty() ? ExecutableFolder() : options.soundFolder)
     , m_dataFolder(options.dataFolder)
+    , m_reactor(reactor)
 {
     if (options.commandLink) {
         m_link = std::make_unique<ServerLink>(*m_engine, std::make_unique<TcpTransport>(reactor));
@@ -143,10 +145,36 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     m_engine->hooks.PlayChatSound = [play](EngineHooks::ChatSound sound) {
         play(sound == EngineHooks::ChatSound::Text ? kTextMessage : kUrgent, false);
     };
+
+    // A friend added or removed is on disk shortly after, not only at an orderly end: a crash
+    // or a lost session must not take him with it. Changes close together make one write.
+    m_engine->hooks.FriendsChanged = [this] {
+        if (m_friendSave || m_stopped)
+            return;
+        m_friendSave = m_reactor.singleShot(kFriendSaveDelay, [this] {
+            m_friendSave = 0;
+            saveFriendsNow();
+        });
+    };
+}
+
+void Client::saveFriendsNow()
+{
+    std::vector<FriendRecord> records;
+    {
+        EngineLockGuard guard(m_engine->lock());
+        records = m_engine->friends().snapshot();
+    }
+    if (!m_friendDb.WriteFriendDb(std::move(records)))
+        Log(LogLevel::Error, kTag, "fdb.dat not saved: " + m_friendDb.lastError());
 }
 
 Client::~Client()
 {
+    if (m_friendSave) {
+        m_reactor.cancelTimer(m_friendSave);
+        m_friendSave = 0;
+    }
     if (m_started && !m_stopped) {
         stopEngine();
         stopPlaybackAndCodec();
@@ -190,6 +218,10 @@ void Client::stopEngine()
     if (m_stopped)
         return;
     m_stopped = true;
+    if (m_friendSave) {
+        m_reactor.cancelTimer(m_friendSave);
+        m_friendSave = 0;
+    }
     m_engine->StopEngineThreads();
     {
         EngineLockGuard guard(m_engine->lock());

@@ -117,6 +117,9 @@ public:
     std::u16string ownId();
 
 private:
+    // Writes fdb.dat now, as the table stands (interface thread).
+    void saveFriendsNow();
+
     // First, so that it goes last: the engine's hooks point at it.
     std::unique_ptr<SoundPlayer> m_sounds;
     std::unique_ptr<Engine> m_engine;
@@ -131,6 +134,8 @@ private:
     std::unique_ptr<AudioBackend> m_audio;
     std::filesystem::path m_soundFolder;
     std::filesystem::path m_dataFolder;
+    Reactor& m_reactor;
+    Reactor::Id m_friendSave = 0;
     std::unique_ptr<EngineVoiceLink> m_voiceLink;
     std::unique_ptr<VoiceAudioEngine> m_voice;
     std::unique_ptr<VideoCapture> m_capture;

@@ -3,8 +3,8 @@
 
 #include "engine/routing.h"
 #include "engine/user_id.h"
-#include "platform/udp_socket.h"
 #include "platform/log.h"
+#include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -42,6 +42,14 @@ Engine::Engine(EngineConfig config, Reactor& reactor, UiSink& ui, const Clock& c
     , m_clock(clock)
 {
     installBuiltinBuilders();
+    // The friend file is kept by whoever listens on the interface thread; the post may outlive
+    // the engine, hence the token.
+    m_friends.setChangeListener([this, alive = std::weak_ptr<int>(m_alive)] {
+        m_reactor.post([this, alive] {
+            if (alive.lock() && hooks.FriendsChanged)
+                hooks.FriendsChanged();
+        });
+    });
 }
 
 Engine::~Engine()

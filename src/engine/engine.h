@@ -220,6 +220,7 @@ private:
     };
 
     EngineConfig m_config;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Reactor& m_reactor;
     UiSink& m_ui;
     EngineLock m_lock;

@@ -54,6 +54,10 @@ struct EngineHooks {
     // or F thread, EngineLock not held.
     std::function<void(const UserIdBytes&)> RefreshFriendDocList;
 
+    // The user's friends changed (one added, made a friend or removed). Interface thread,
+    // EngineLock not held.
+    std::function<void()> FriendsChanged;
+
     // The block list: whether a user is blocked. Any thread, EngineLock held.
     std::function<bool(const UserIdBytes&)> IsBlocked;
 

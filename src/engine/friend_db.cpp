@@ -63,7 +63,18 @@ int FriendDb::SaveFriendDb(FriendTable& table)
         kept.push_back(std::move(r));
     }
     table.replaceAll(kept);
+    return WriteFriendDb(std::move(kept));
+}
 
+int FriendDb::WriteFriendDb(std::vector<FriendRecord> records)
+{
+    std::vector<FriendRecord> kept;
+    for (auto& r : records) {
+        if (r.IsFriend == 0)
+            continue;
+        r.clearRunTimeFields();
+        kept.push_back(std::move(r));
+    }
     if (m_protectFile) {
         Log(LogLevel::Error, "friends", "not saving over unreadable " + m_path.string());
         return 0;

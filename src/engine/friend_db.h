@@ -24,6 +24,9 @@ public:
     // Drops the users who are not friends, clears the run-time fields and writes the file
     // through a temporary file. 1 when written.
     int SaveFriendDb(FriendTable& table);
+    // Writes the friends of `records` as the file holds them, leaving the table as it is: the
+    // save while the program runs. 1 when written.
+    int WriteFriendDb(std::vector<FriendRecord> records);
     // Load, then every link state 1.
     int OpenFriendDb(FriendTable& table);
 

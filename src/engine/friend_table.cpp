@@ -51,7 +51,10 @@ FriendRecord* FriendTable::findByNumber(std::uint32_t number)
 void FriendTable::AddFriendRecord(const UserIdBytes& id, const BlockQuery& isBlocked)
 {
     if (FriendRecord* existing = find(id)) {
-        existing->IsFriend = 1;
+        if (existing->IsFriend != 1) {
+            existing->IsFriend = 1;
+            changed();
+        }
         return;
     }
     FriendRecord r;
@@ -63,6 +66,7 @@ void FriendTable::AddFriendRecord(const UserIdBytes& id, const BlockQuery& isBlo
     r.UserId = id;
     r.Profile.UserId = id;
     append(std::move(r));
+    changed();
 }
 
 FriendRecord& FriendTable::append(FriendRecord record)
@@ -74,8 +78,10 @@ FriendRecord& FriendTable::append(FriendRecord record)
 void FriendTable::DeleteFriendRecord(const UserIdBytes& id)
 {
     std::size_t index = 0;
-    if (FindFriendById(id, nullptr, &index))
+    if (FindFriendById(id, nullptr, &index)) {
         m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(index));
+        changed();
+    }
 }
 
 void FriendTable::ResetAllPeerLinks()

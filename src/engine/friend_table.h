@@ -44,8 +44,19 @@ public:
     void replaceAll(std::vector<FriendRecord> records);
     std::vector<FriendRecord> snapshot() const;
 
+    // Told, with EngineLock still held, each time the user's friends change: one added, one
+    // made a friend, one removed. It must not wait for anything.
+    void setChangeListener(std::function<void()> listener) { m_onChange = std::move(listener); }
+
 private:
+    void changed()
+    {
+        if (m_onChange)
+            m_onChange();
+    }
+
     std::vector<std::unique_ptr<FriendRecord>> m_records;
+    std::function<void()> m_onChange;
 };
 
 } // namespace norvelo

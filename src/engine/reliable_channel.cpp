@@ -53,8 +53,7 @@ void remember(ChannelSlots& ch, const IncomingMessageSlot& slot, std::uint32_t n
     d.PieceCount = slot.PieceCount;
     d.PieceSums.reserve(slot.PieceCount);
     for (std::size_t i = 0; i < slot.PieceCount; ++i)
-        d.PieceSums.push_back(
-            pieceSum({slot.Data.data() + i * kPieceDataSize, slot.Lengths[i]}));
+        d.PieceSums.push_back(pieceSum({slot.Data.data() + i * kPieceDataSize, slot.Lengths[i]}));
     ch.Delivered.push_back(std::move(d));
     if (ch.Delivered.size() > ReliableChannel::kDeliveredMemorySize)
         ch.Delivered.pop_front();

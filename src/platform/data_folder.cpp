@@ -50,7 +50,10 @@ Result<bool> WriteFileAtomically(const fs::path& path, std::span<const std::uint
 {
     fs::path temp = path;
     temp += ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // What a save that died half-way left behind goes first; a link put in its place is
+    // removed, never followed.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Error{errno, "cannot write " + temp.string() + ": " + std::strerror(errno)};
     std::size_t done = 0;
@@ -75,6 +78,12 @@ Result<bool> WriteFileAtomically(const fs::path& path, std::span<const std::uint
         const int err = errno;
         ::unlink(temp.c_str());
         return Error{err, "cannot replace " + path.string() + ": " + std::strerror(err)};
+    }
+    // The rename itself is on disk only once the folder is.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }

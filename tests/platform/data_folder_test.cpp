@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,23 @@ TEST_F(FileTest, AtomicWriteReplacesContentAndLeavesNoTemporary)
     EXPECT_EQ(read.bytes, two);
     EXPECT_FALSE(fs::exists(m_dir / "x.dat.tmp"));
     EXPECT_EQ(ReadWholeFile(m_dir / "missing").status, ReadStatus::Missing);
+}
+
+TEST_F(FileTest, AtomicWriteClearsWhatAnEarlierSaveLeftAndFollowsNoLink)
+{
+    const fs::path p = m_dir / "fdb.dat";
+    const fs::path elsewhere = m_dir / "elsewhere";
+    {
+        std::ofstream(elsewhere) << "keep";
+    }
+    // A link where the temporary file goes, as a stale leftover or planted.
+    fs::create_symlink(elsewhere, m_dir / "fdb.dat.tmp");
+    const std::vector<std::uint8_t> bytes{4, 5};
+    ASSERT_TRUE(WriteFileAtomically(p, bytes).ok());
+    EXPECT_EQ(ReadWholeFile(p).bytes, bytes);
+    EXPECT_FALSE(fs::is_symlink(p));
+    EXPECT_EQ(ReadWholeFile(elsewhere).bytes, (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(fs::exists(m_dir / "fdb.dat.tmp"));
 }
 
 TEST_F(FileTest, AFileThatCannotBeReadIsReportedUnreadable)
