@@ -89,7 +89,8 @@ void CallMachine::onCallKeepAlive(const Received& r, EngineLockGuard&)
     if (!partner || !m_engine.IsFromCallPartner(r.from))
         return;
     partner->MissedKeepAlives = 0;
-    partner->Presence = wire::Reader(r.data).u32(16);
+    if (const std::uint32_t presence = wire::Reader(r.data).u32(16); IsPresenceWord(presence))
+        partner->Presence = presence;
 }
 
 } // namespace norvelo

@@ -95,7 +95,7 @@ void Engine::installBuiltinBuilders()
     };
 
     registerBuilder(M::AddressEcho, withOwn([this](LocalUserRecord& me) {
-                        me.LocalPort = MakeAddress(0, m_config.nPort).sin_port;
+                        me.LocalPort = MakeAddress(0, udpPort()).sin_port;
                         sendTo(BuildAddressEcho(me.UserNumber, me.LocalIp, me.LocalPort, me.UserId),
                                primaryServer());
                     }));

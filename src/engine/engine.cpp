@@ -253,6 +253,11 @@ int Engine::OpenUdpSocket()
         return 0;
     }
     m_socket = std::move(opened.value());
+    if (m_config.nPort == 0) {
+        // The NAT token starts from the port; with any free port taken, that is the bound one.
+        EngineLockGuard guard(m_lock);
+        NatToken = static_cast<std::uint32_t>(m_socket.localPort()) - 1;
+    }
     m_socketWatch = m_reactor.watchRead(m_socket.fd(), [this] {
         OnSocketMessage(static_cast<std::uintptr_t>(m_socket.fd()), FD_READ);
     });

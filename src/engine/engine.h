@@ -85,6 +85,12 @@ public:
     int OpenUdpSocket();
     void CloseUdpSocket();
     std::uint16_t boundUdpPort() const { return m_socket.localPort(); }
+    // The local UDP port as peers and the server must see it: the bound one once the socket is
+    // open (the configured one may be 0, any free port), else the configured one.
+    std::uint16_t udpPort() const
+    {
+        return m_socket.isOpen() ? m_socket.localPort() : m_config.nPort;
+    }
     // wParam: the socket, or a message code to build and send; lParam: FD_READ or FD_WRITE in
     // the low word, an error in the high word.
     void OnSocketMessage(std::uintptr_t wParam, std::uint32_t lParam);

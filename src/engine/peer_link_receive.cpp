@@ -121,7 +121,8 @@ void PeerLinks::takePresence(FriendRecord& f, std::uint32_t presence)
         f.Presence = 0;
         return;
     }
-    f.Presence = presence;
+    if (IsPresenceWord(presence))
+        f.Presence = presence;
     f.MissedKeepAlives = 0;
 }
 

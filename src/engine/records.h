@@ -11,6 +11,13 @@
 
 namespace norvelo {
 
+// A presence word as peers send it: 0 offline, 1 online, 2 away, 3 and 4 the same two with the
+// own camera on. Anything else is no presence and is not taken.
+inline constexpr bool IsPresenceWord(std::uint32_t word)
+{
+    return word <= 4;
+}
+
 // The logged-in user. Made by StartNetwork and kept until the program ends; guarded by
 // EngineLock.
 struct LocalUserRecord {
@@ -23,7 +30,7 @@ struct LocalUserRecord {
     std::uint32_t LocalIp = 0;    // network order
     std::uint32_t PublicIp = 0;   // network order, as the first server sees us
     std::uint32_t PublicPort = 0; // network-order port in the low half
-    std::uint32_t LocalPort = 0;  // configured port, network order
+    std::uint32_t LocalPort = 0;  // the UDP port as bound, network order
     norvelo::NatTestState NatTestState = norvelo::NatTestState::EchoSent;
     norvelo::CallState CallState = norvelo::CallState::CallReset;
     norvelo::VideoState VideoState = norvelo::VideoState::None;

@@ -120,7 +120,7 @@ void ServerLink::linkLost()
 void ServerLink::advanceNatToken()
 {
     EngineLockGuard guard(m_engine.lock());
-    const std::uint32_t nPort = m_engine.config().nPort;
+    const std::uint32_t nPort = m_engine.udpPort();
     if (m_engine.NatToken < 65500)
         ++m_engine.NatToken;
     else

@@ -126,6 +126,18 @@ TEST_F(DispatcherTest, PartnerTrafficNeedsThePartnersNumber)
     EXPECT_EQ(got, (std::vector<std::uint32_t>{0x2005}));
 }
 
+TEST_F(DispatcherTest, WithAnyFreePortTakenTheEchoAndTheTokenUseTheBoundPort)
+{
+    const std::uint16_t bound = engine->boundUdpPort();
+    ASSERT_NE(bound, 0);
+    reactor.invoke([&] {
+        engine->OnSocketMessage(static_cast<std::uintptr_t>(MsgCode::AddressEcho), FD_WRITE);
+    });
+    EngineLockGuard guard(engine->lock());
+    EXPECT_EQ(ntohs(me().LocalPort), bound);
+    EXPECT_EQ(engine->NatToken, bound - 1u);
+}
+
 TEST_F(EngineFixture, WriteRequestsForCodesWithoutABuilderSendNothing)
 {
     bool built = false;

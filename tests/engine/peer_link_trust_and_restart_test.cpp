@@ -96,6 +96,21 @@ TEST_F(PeerLinkTrustAndRestartTest, OnlyAProbingMachineTakesAProbesSourceAsHisAd
     EXPECT_EQ(drain(mapped).size(), 1u);
 }
 
+TEST_F(PeerLinkTrustAndRestartTest, AKeepAliveKeepsTheLinkButOnlyAPresenceWordIsTaken)
+{
+    edit([](FriendRecord& f) {
+        f.DirectAllowed = 1;
+        f.LinkStateA = PeerLinkStateA::LinkADirect;
+        f.MissedKeepAlives = 3;
+    });
+    deliver(him, keepAlive(MsgCode::PeerKeepAliveA, {}, 2));
+    EXPECT_EQ(view().Presence, 2u);
+    edit([](FriendRecord& f) { f.MissedKeepAlives = 3; });
+    deliver(him, keepAlive(MsgCode::PeerKeepAliveA, {}, 5));
+    EXPECT_EQ(view().Presence, 2u);
+    EXPECT_EQ(view().MissedKeepAlives, 0u);
+}
+
 TEST_F(PeerLinkTrustAndRestartTest, ProbeRepliesNeedOurNumberAndHisAddress)
 {
     edit([](FriendRecord& f) {
