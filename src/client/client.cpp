@@ -98,34 +98,42 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     steps.ResetVideoSettings = [v = m_video.get()] { v->ResetVideoSettings(); };
     steps.FreeVideoCapture = [v = m_video.get()] { v->FreeVideoCapture(); };
 
-    // Notification sounds, from the files beside the executable. Until the settings hold the
-    // user's own switches and files, these are the defaults: every sound on but the text
-    // message's.
+    // Notification sounds: the user's own switches and files, a default file beside the
+    // executable where none is set.
     struct SoundChoice {
-        const char* file;
         bool on;
+        std::filesystem::path file;
     };
-    static constexpr SoundChoice kCalling{"tcall.wav", true};
-    static constexpr SoundChoice kBeingCalled{"fcall.wav", true};
-    static constexpr SoundChoice kAway{"already.wav", true};
-    static constexpr SoundChoice kCallEnded{"telstop.wav", true};
-    static constexpr SoundChoice kTextMessage{"rtxt.wav", false};
-    static constexpr SoundChoice kUrgent{"Alame.wav", true};
+    static constexpr const char* kDefaultFiles[] = {"tcall.wav",   "fcall.wav", "already.wav",
+                                                    "telstop.wav", "rtxt.wav",  "Alame.wav"};
+    std::array<SoundChoice, 6> choices;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const auto& own = options.sounds[i];
+        choices[i] = {own.on, own.file.empty() ? m_soundFolder / kDefaultFiles[i] : own.file};
+    }
+    const SoundChoice kCalling = choices[0];
+    const SoundChoice kBeingCalled = choices[1];
+    const SoundChoice kAway = choices[2];
+    const SoundChoice kCallEnded = choices[3];
+    const SoundChoice kTextMessage = choices[4];
+    const SoundChoice kUrgent = choices[5];
+    if (options.autoAnswer && !m_engine->hooks.AutoAnswerOn)
+        m_engine->hooks.AutoAnswerOn = [] { return true; };
 
     if (!options.soundOutput) {
         const char* audioSpec = std::getenv("NORVELO_AUDIO");
         options.soundOutput = soundOutputFor(audioSpec ? audioSpec : "");
     }
     m_sounds = std::make_unique<SoundPlayer>(std::move(options.soundOutput));
-    auto play = [player = m_sounds.get(), folder = m_soundFolder](const SoundChoice& choice,
-                                                                  bool loop) {
+    auto play = [player = m_sounds.get()](const SoundChoice& choice, bool loop) {
         if (!choice.on)
             return;
-        if (auto ok = player->play((folder / choice.file).string(), loop); !ok)
+        if (auto ok = player->play(choice.file.string(), loop); !ok)
             Log(LogLevel::Warning, kTag, "sound not played: " + ok.error().message);
     };
     // Engine threads or the interface thread, without EngineLock: the player takes its own.
-    m_engine->hooks.PlaySound = [play](EngineHooks::SoundKind kind) {
+    m_engine->hooks.PlaySound = [play, kCalling, kBeingCalled, kAway,
+                                 kCallEnded](EngineHooks::SoundKind kind) {
         switch (kind) {
         case EngineHooks::SoundKind::Ringing:
             play(kCalling, true);
@@ -142,7 +150,7 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
         }
     };
     m_engine->hooks.StopSound = [player = m_sounds.get()] { player->stop(); };
-    m_engine->hooks.PlayChatSound = [play](EngineHooks::ChatSound sound) {
+    m_engine->hooks.PlayChatSound = [play, kTextMessage, kUrgent](EngineHooks::ChatSound sound) {
         play(sound == EngineHooks::ChatSound::Text ? kTextMessage : kUrgent, false);
     };
 

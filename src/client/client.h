@@ -17,6 +17,7 @@
 #include "serverlink/server_link.h"
 #include "transfer/file_transfer.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +59,16 @@ struct ClientOptions {
     std::unique_ptr<SoundOutput> soundOutput;
     // The folder of the default sound files; empty: beside the executable.
     std::filesystem::path soundFolder;
+    // The user's switch and file of each notification sound: calling, being called, away,
+    // call ended, text message, urgent message. An empty file is the default one.
+    struct NotificationSound {
+        bool on = true;
+        std::filesystem::path file;
+    };
+    std::array<NotificationSound, 6> sounds{
+        {{true, {}}, {true, {}}, {true, {}}, {true, {}}, {false, {}}, {true, {}}}};
+    // Incoming calls are answered at once.
+    bool autoAnswer = false;
     // The camera; without one, NORVELO_VIDEO chooses (V4L2 by default).
     std::unique_ptr<VideoCapture> capture;
     // Without the command link the client runs only its UDP side (the lab's NAT-only runs).

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/qt/qt_reactor.h"
 #include "shell/automation_switches.h"
+#include "shell/env_settings.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/relay_channel.h"
 
@@ -22,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -153,6 +155,17 @@ int CNorveloApp::run(int argc, char** argv, const FeatureFactory& makeFeatures)
     ClientOptions options;
     options.config = *config;
     options.dataFolder = DataFolder();
+    // The user's settings; NORVELO_UDP_PORT, when set, still chooses the port of this run.
+    const auto settings =
+        LoadEnvSettings(options.dataFolder / kEnvSettingsFileName, ExecutableFolder());
+    if (settings.unusable)
+        Log(LogLevel::Warning, kTag, "settings file unusable; the defaults hold");
+    if (const char* port = std::getenv("NORVELO_UDP_PORT"); !port || !*port)
+        options.config.nPort = static_cast<std::uint16_t>(settings.settings.nPort);
+    for (std::size_t i = 0; i < kEnvSoundCount; ++i)
+        options.sounds[i] = {settings.settings.soundOn[i],
+                             std::filesystem::path(settings.settings.soundPath[i])};
+    options.autoAnswer = settings.settings.bAutoAnswer;
     Client client(std::move(options), reactor, bus, clock);
     {
         CNorveloDlg dlg(client, bus, clock);
