@@ -9,6 +9,10 @@ function(norvelo_library name)
         PRIVATE ${ARG_PRIVATE_LIBS} norvelo_warnings norvelo_sanitizers)
 endfunction()
 
+# A build tree that runs only some labels (the ThreadSanitizer tree) lists them here and leaves
+# the other tests out of its default build.
+set(NORVELO_TEST_LABELS "" CACHE STRING "Only build the tests of these labels (empty: all)")
+
 # norvelo_test(<name> LABEL <label> SOURCES ... [LIBS ...])
 # One GoogleTest executable per module; each test case becomes a CTest test carrying the label.
 function(norvelo_test name)
@@ -20,6 +24,10 @@ function(norvelo_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
         norvelo_warnings norvelo_sanitizers)
+    if(NORVELO_TEST_LABELS AND NOT ARG_LABEL IN_LIST NORVELO_TEST_LABELS)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+        return()
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}

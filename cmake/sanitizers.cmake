@@ -1,7 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One sanitizer mode per build tree: AddressSanitizer with UndefinedBehaviorSanitizer (the test
-# build), or the fuzz build, where every library carries libFuzzer's coverage instrumentation
-# beside ASan and UBSan.
+# build), ThreadSanitizer (a second tree for the threaded modules), or the fuzz build, where every
+# library carries libFuzzer's coverage instrumentation beside ASan and UBSan.
+option(NORVELO_TSAN "Build with ThreadSanitizer" OFF)
+
+if((NORVELO_SANITIZE AND NORVELO_TSAN) OR (NORVELO_FUZZ AND NORVELO_TSAN))
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer or the fuzz build")
+endif()
 if(NORVELO_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "the fuzz build needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
 endif()
@@ -18,4 +23,7 @@ elseif(NORVELO_SANITIZE)
     target_compile_options(norvelo_sanitizers INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(norvelo_sanitizers INTERFACE -fsanitize=address,undefined)
+elseif(NORVELO_TSAN)
+    target_compile_options(norvelo_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(norvelo_sanitizers INTERFACE -fsanitize=thread)
 endif()

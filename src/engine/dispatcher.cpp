@@ -32,13 +32,15 @@ void Engine::dispatch(std::span<const std::uint8_t> data, const sockaddr_in& fro
 {
     const std::uint32_t code = DatagramCode(data);
     const auto info = LookUpPeerCode(code);
-    const auto handler = m_cases.find(code);
-    if (!info || handler == m_cases.end())
-        return; // a code without a receive case
+    if (!info)
+        return; // not a code of ours
     if (data.size() < info->minimumLength)
         return; // fields would be read past the datagram
 
     EngineLockGuard guard(m_lock);
+    const auto handler = m_cases.find(code);
+    if (handler == m_cases.end())
+        return; // a code without a receive case
     if (!m_localUser)
         return;
     const std::uint32_t own = m_localUser->UserNumber;
@@ -69,9 +71,16 @@ void Engine::dispatch(std::span<const std::uint8_t> data, const sockaddr_in& fro
 
 void Engine::buildAndSend(std::uint32_t code)
 {
-    const auto builder = m_builders.find(code);
-    if (builder != m_builders.end())
-        builder->second();
+    Builder builder;
+    {
+        // A copy runs outside the lock: a builder takes the lock itself and sends.
+        EngineLockGuard guard(m_lock);
+        const auto found = m_builders.find(code);
+        if (found == m_builders.end())
+            return;
+        builder = found->second;
+    }
+    builder();
 }
 
 void Engine::installBuiltinBuilders()

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <utility>
 
 namespace norvelo {
 
@@ -70,14 +71,18 @@ void Engine::JoinEngineThreads()
         m_playback->join();
 }
 
+// The tables below are read on the threads that dispatch, build and retry, and a feature may
+// register while the socket is already open: they change and are read under the engine lock.
 void Engine::registerReceiveCase(MsgCode code, ReceiveCase fn)
 {
+    EngineLockGuard guard(m_lock);
     m_cases[static_cast<std::uint32_t>(code)] = std::move(fn);
 }
 
 bool Engine::registerRetryAction(RetryKind kind, RetryAction fn)
 {
     const auto index = static_cast<std::size_t>(kind);
+    EngineLockGuard guard(m_lock);
     if (index >= m_retryActions.size() || !fn) {
         Log(LogLevel::Error, "engine", "retry kind " + std::to_string(index) + ": no action");
         return false;
@@ -93,6 +98,7 @@ bool Engine::registerRetryAction(RetryKind kind, RetryAction fn)
 
 void Engine::registerBuilder(MsgCode code, Builder fn)
 {
+    EngineLockGuard guard(m_lock);
     m_builders[static_cast<std::uint32_t>(code)] = std::move(fn);
 }
 
@@ -126,10 +132,18 @@ void Engine::StartEngineThreads()
 
     for (std::size_t i = 0; i < kWorkerCount; ++i) {
         const WorkerPlan& plan = kPlans[i];
-        m_workers[i] = std::make_unique<EngineWorker>(
+        auto worker = std::make_unique<EngineWorker>(
             EngineWorker::Spec{plan.name, plan.period, plan.niceness, periodic[i], onEvent[i]});
-        if (!m_workers[i]->start(plan.ackWait, m_config.threadStarter)) {
-            m_workers[i].reset();
+        const bool started = worker->start(plan.ackWait, m_config.threadStarter);
+        // Other threads wake the workers under the engine lock, even while these start: the
+        // worker is published under it, and the one it replaces goes once the lock is free.
+        std::unique_ptr<EngineWorker> replaced;
+        {
+            EngineLockGuard guard(m_lock);
+            replaced = std::exchange(m_workers[i], started ? std::move(worker) : nullptr);
+        }
+        replaced.reset();
+        if (!started) {
             const std::string message = std::string("Can't create ") + plan.name + " thread";
             Log(LogLevel::Error, "engine", message);
             if (hooks.ShowError)
@@ -171,24 +185,28 @@ std::array<bool, Engine::kWorkerCount + 1> Engine::runningThreads() const
 
 void Engine::wakeF()
 {
+    EngineLockGuard guard(m_lock);
     if (m_workers[F])
         m_workers[F]->wake();
 }
 
 void Engine::wakeCp()
 {
+    EngineLockGuard guard(m_lock);
     if (m_workers[Cp])
         m_workers[Cp]->wake();
 }
 
 void Engine::wakeFileTrans()
 {
+    EngineLockGuard guard(m_lock);
     if (m_workers[FileTrans])
         m_workers[FileTrans]->wake();
 }
 
 void Engine::setFileTransPeriod(EngineWorker::Period period)
 {
+    EngineLockGuard guard(m_lock);
     if (m_workers[FileTrans])
         m_workers[FileTrans]->setPeriod(period);
 }

@@ -155,7 +155,7 @@ TEST_F(ServerLinkIntegrationTest, SearchStoresAFirstPageOfAHundredThenAMorePage)
     EXPECT_EQ(firstId, "user000");
 
     c.ui.clear();
-    c.onLoop([&] { c.link->SendIdSearchMore(lastKey, MakeUserId("user")); });
+    c.onLoop([&, key = lastKey] { c.link->SendIdSearchMore(key, MakeUserId("user")); });
     ASSERT_TRUE(c.ui.waitFor(UiMsg::WM_SEARCH_RESULTS));
     EXPECT_EQ(c.ui.of(UiMsg::WM_SEARCH_RESULTS).at(0).wParam, 9u);
     EXPECT_EQ(UserIdText(c.link->searchResults().snapshot().entries[0].userId), "user100")

@@ -121,7 +121,7 @@ TEST(MyFileList, RowsShowPagesAndTitlesUnderCaptionsOfTheLanguage)
         EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QString::fromUtf8(text));
     }
-    QSignalSpy selected(&list, &CWbMyFileList::selectionChanged);
+    QSignalSpy selected(&list, &CWbMyFileList::selectedRowChanged);
     EXPECT_FALSE(list.selectedRow());
     list.selectRow(1);
     EXPECT_EQ(list.selectedRow(), 1u);

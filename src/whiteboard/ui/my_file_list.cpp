@@ -104,9 +104,9 @@ CWbMyFileList::CWbMyFileList(OwnDocuments& documents, QWidget* parent)
     setStyleSheet(QStringLiteral(
         "QTableView::item:selected { background: rgb(192, 245, 215); color: black; }"));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { emit selectionChanged(selectedRow().has_value()); });
+            [this] { emit selectedRowChanged(selectedRow().has_value()); });
     connect(&m_model, &QAbstractItemModel::modelReset, this,
-            [this] { emit selectionChanged(selectedRow().has_value()); });
+            [this] { emit selectedRowChanged(selectedRow().has_value()); });
 }
 
 std::optional<std::size_t> CWbMyFileList::selectedRow() const

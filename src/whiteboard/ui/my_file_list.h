@@ -51,7 +51,7 @@ signals:
     // Open (271), Delete (272) or Set password (273) on the selected row.
     void rowCommand(int command);
     // A row was selected, or the selection was cleared.
-    void selectionChanged(bool hasRow);
+    void selectedRowChanged(bool hasRow);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -281,7 +281,11 @@ TEST_F(CallsIntegrationTest, ACalleeWhoIsNotAFriendIsAddedLinkedAndRung)
 TEST_F(CallsIntegrationTest, ABlockedCallerIsRefused)
 {
     bringUp();
-    bob->blocked.insert("alice");
+    {
+        // The engine asks about blocked callers under its lock, on its own thread.
+        EngineLockGuard guard(bob->engine->lock());
+        bob->blocked.insert("alice");
+    }
     alice->dial("bob");
     ASSERT_TRUE(alice->waitState(CallRingOut));
     // Until every one of the ten call requests has gone out.
