@@ -111,7 +111,7 @@ void WhiteboardFeature::windowReady()
         if (index >= 0)
             m_panel->showPage(index);
     });
-    QObject::connect(m_list, &CWbMyFileList::selectionChanged, m_panel.get(),
+    QObject::connect(m_list, &CWbMyFileList::selectedRowChanged, m_panel.get(),
                      [this](bool) { updateDocumentButtons(); });
     QObject::connect(m_list, &CWbMyFileList::rowCommand, m_panel.get(), [this](int command) {
         if (command == CWbMyFileList::kOpen)
