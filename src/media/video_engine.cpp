@@ -11,7 +11,6 @@ namespace norvelo {
 
 namespace {
 
-constexpr const char* kTag = "video";
 constexpr std::uint32_t kRetryInterval = 50;
 constexpr std::uint32_t kRetrySends = 65520;
 constexpr auto kGrabTimeout = std::chrono::milliseconds(100);
