@@ -102,7 +102,9 @@ protected:
         ASSERT_EQ(alice.transfer->startSend(u"bob", file), FileTransfer::StartResult::Started);
         ASSERT_TRUE(
             waitUntil([&] { return bob.transfer->recvState() == FileRecvState::Asking; }, 30s));
-        EXPECT_EQ(bob.ui.of(UiMsg::WM_FILE_OFFER_ARRIVED).size(), 1u);
+        // The window hears of the offer just after the state changes.
+        EXPECT_TRUE(
+            waitUntil([&] { return bob.ui.of(UiMsg::WM_FILE_OFFER_ARRIVED).size() == 1u; }, 5s));
         ASSERT_EQ(bob.transfer->chooseSave(dir / "out" / saveAs), "");
     }
 
