@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,10 +89,41 @@ InstanceResult takeInstance(QLockFile& lock, const QString& folder)
     }
 }
 
+// "--help" and "--version" answer on the terminal and end the run before any window or
+// instance check; every other switch is left to the rest of the start (and unknown ones are
+// ignored there).
+bool answeredOnTerminal(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("Usage: norvelo [--help] [--version]\n"
+                        "Starts the Norvelo client, or shows the one already running.\n"
+                        "\n"
+                        "  --help     show this text and exit\n"
+                        "  --version  show the version and exit\n"
+                        "\n"
+                        "Environment: NORVELO_SERVER1, NORVELO_SERVER2 (host:port of the server),\n"
+                        "NORVELO_UDP_PORT, NORVELO_HOME (the data folder).\n");
+            return true;
+        }
+        if (arg == "--version") {
+            std::printf("norvelo %d.%d.%d.%d\n", CNorveloApp::ClientVersionCode / 1000,
+                        CNorveloApp::ClientVersionCode / 100 % 10,
+                        CNorveloApp::ClientVersionCode / 10 % 10,
+                        CNorveloApp::ClientVersionCode % 10);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int CNorveloApp::run(int argc, char** argv, const FeatureFactory& makeFeatures)
 {
+    if (answeredOnTerminal(argc, argv))
+        return 0;
     catchTerminateSignals();
     QApplication app(argc, argv);
     // The main window hides to the tray; closing some other window must not end the run.

@@ -124,5 +124,20 @@ TEST_F(RememberedLoginTest, WithoutAKeyringNothingIsStoredAndTheUserIsToldOnce)
     EXPECT_TRUE(back.password.empty()) << "so the next start shows the dialog";
 }
 
+TEST_F(RememberedLoginTest, AnIdTooLongIsNoRememberedLoginNotAShorterId)
+{
+    keyringBox[QStringLiteral("Info1")] = QStringLiteral("secret");
+    {
+        QSettings ini(iniPath(), QSettings::IniFormat);
+        // Its first 15 characters are another account's id.
+        ini.setValue(QStringLiteral("UserInfo/Info2"), QStringLiteral("alice_of_wonderX"));
+        ini.setValue(QStringLiteral("UserInfo/Info3"), 1);
+    }
+    const LoginCredentials got = store(true)->load();
+    EXPECT_TRUE(got.userId.empty());
+    EXPECT_TRUE(got.password.empty());
+    EXPECT_FALSE(got.automatic);
+}
+
 } // namespace
 } // namespace norvelo::test

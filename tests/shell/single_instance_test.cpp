@@ -100,5 +100,23 @@ TEST_F(TwoClients, SigtermEndsTheRunInOrder)
     ASSERT_TRUE(again.waitForFinished(20000));
 }
 
+TEST_F(TwoClients, HelpAndVersionAnswerOnTheTerminalAndEnd)
+{
+    struct Case {
+        QString arg, expected;
+    };
+    for (const Case& c : {Case{QStringLiteral("--help"), QStringLiteral("Usage: norvelo")},
+                          Case{QStringLiteral("--version"), QStringLiteral("norvelo 1.0.1.0")}}) {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(NORVELO_APP), {c.arg});
+        ASSERT_TRUE(p.waitForFinished(15000)) << c.arg.toStdString() << " started the client";
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(c.expected))
+            << c.arg.toStdString();
+        EXPECT_FALSE(QFile::exists(relayFolder())) << "no instance was taken";
+    }
+}
+
 } // namespace
 } // namespace norvelo

@@ -134,9 +134,14 @@ LoginCredentials RememberedLogin::load(int timeoutMs)
 {
     LoginCredentials out;
     m_settings->beginGroup(kGroup);
-    out.userId =
-        toU16(m_settings->value(kUserIdKey, QString()).toString()).substr(0, kUserIdMaxLength);
+    out.userId = toU16(m_settings->value(kUserIdKey, QString()).toString());
     out.automatic = m_settings->value(kAutomaticKey, 0).toInt() == 1;
+    // An id too long to be one is not cut down: its first characters may well be another
+    // account's id, and logging in to that one with this password is the last thing wanted.
+    if (out.userId.size() > kUserIdMaxLength) {
+        out.userId.clear();
+        out.automatic = false;
+    }
     // An older client may have left the password in the file itself. It is still accepted, once:
     // taken out of the file now, it goes to the keyring at the next save.
     QString plain = m_settings->value(kPasswordKey, QString()).toString();
