@@ -19,6 +19,26 @@ namespace {
 
 constexpr std::size_t kMaxQueuedOutput = 1 << 20; // a client that reads nothing is dropped
 constexpr std::size_t kDatagramBuffer = 8192;
+// Input read ahead of serving; past this a connection is not read until it has been served.
+constexpr std::size_t kMaxBufferedInput = 256 * 1024;
+// Frames served per connection in one loop turn, so that a pipelining client shares the loop.
+constexpr int kFramesPerTurn = 8;
+// Password hashes (log-in, creation, password change) done in one loop turn, over all
+// connections: each takes a good fraction of a second by design.
+constexpr int kHashesPerTurn = 2;
+constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+
+bool hashesAPassword(const Frame& f)
+{
+    switch (static_cast<ServerCommand>(f.command)) {
+    case ServerCommand::CmdCreateAccount:
+    case ServerCommand::CmdLogin:
+    case ServerCommand::CmdChangePassword:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void logInfo(const std::string& m)
 {
@@ -147,15 +167,29 @@ bool DevServer::run()
     while (true) {
         fds.clear();
         ids.clear();
+        const auto now = Clock::now();
+        const bool acceptPaused = now < m_acceptPausedUntil;
         for (int fd :
              {m_stopPipe[0], m_listen, m_udpFirst, m_udpSecond, m_udpChangePort, m_udpChangeAddr})
             fds.push_back({fd, POLLIN, 0});
+        if (acceptPaused)
+            fds[1].fd = -1; // poll skips it
+        bool backlog = false;
         for (auto& [id, s] : m_sessions) {
-            const short events = static_cast<short>(POLLIN | (s->out.empty() ? 0 : POLLOUT));
+            const bool readMore = s->decoder.pending() < kMaxBufferedInput;
+            const short events =
+                static_cast<short>((readMore ? POLLIN : 0) | (s->out.empty() ? 0 : POLLOUT));
             fds.push_back({s->fd, events, 0});
             ids.push_back(id);
+            backlog = backlog || s->backlog;
         }
-        const int n = poll(fds.data(), fds.size(), 1000);
+        int timeout = 1000;
+        if (backlog)
+            timeout = 0;
+        else if (acceptPaused)
+            timeout = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(m_acceptPausedUntil - now).count());
+        const int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -171,7 +205,12 @@ bool DevServer::run()
         for (std::size_t i = 2; i < 6; ++i)
             if (fds[i].revents & POLLIN)
                 receiveDatagrams(fds[i].fd);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
+        // The turn starts at another connection each time, so that the hashing budget is
+        // not always spent by the same one.
+        int hashBudget = kHashesPerTurn;
+        const std::size_t first = ids.empty() ? 0 : m_turn++ % ids.size();
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const std::size_t i = (first + k) % ids.size();
             auto it = m_sessions.find(ids[i]);
             if (it == m_sessions.end())
                 continue;
@@ -179,12 +218,26 @@ bool DevServer::run()
             const short rev = fds[6 + i].revents;
             if (!s.closing && (rev & (POLLIN | POLLHUP | POLLERR)))
                 readFrom(s);
+            if (!s.closing)
+                serve(s, hashBudget);
             if (!s.closing && (rev & POLLOUT))
                 flush(s);
         }
+        dropSilent();
         reap();
         expire();
     }
+}
+
+bool DevServer::admit(const sockaddr_in& peer) const
+{
+    if (m_sessions.size() >= m_config.maxConnections)
+        return false;
+    std::size_t fromThere = 0;
+    for (const auto& [id, s] : m_sessions)
+        if (!s->closing && s->peer.sin_addr.s_addr == peer.sin_addr.s_addr)
+            ++fromThere;
+    return fromThere < m_config.maxConnectionsPerAddress;
 }
 
 void DevServer::accept()
@@ -194,12 +247,26 @@ void DevServer::accept()
         socklen_t len = sizeof peer;
         const int fd = accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len,
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors or memory, the pending connection stays queued and the
+            // listener stays readable: polling it again at once would spin. Clients are
+            // refused meanwhile by the backlog, and served again once something is closed.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                logWarn(std::string("accept: ") + std::strerror(errno) + "; pausing");
+                m_acceptPausedUntil = Clock::now() + kAcceptPause;
+            }
             return;
+        }
+        if (!admit(peer)) {
+            Log(LogLevel::Debug, "devserver", "connection from " + ToString(peer) + " refused");
+            close(fd);
+            continue;
+        }
         auto s = std::make_unique<Session>();
         s->fd = fd;
         s->id = m_nextSessionId++;
         s->peer = peer;
+        s->opened = Clock::now();
         logInfo("connection " + std::to_string(s->id) + " from " + ToString(peer));
         m_sessions.emplace(s->id, std::move(s));
     }
@@ -208,7 +275,7 @@ void DevServer::accept()
 void DevServer::readFrom(Session& s)
 {
     std::uint8_t buf[65536];
-    while (!s.closing) {
+    while (!s.closing && s.decoder.pending() < kMaxBufferedInput) {
         const ssize_t n = recv(s.fd, buf, sizeof buf, 0);
         if (n == 0) {
             drop(s, "closed by the client");
@@ -221,18 +288,39 @@ void DevServer::readFrom(Session& s)
             return;
         }
         s.decoder.feed(std::span(buf, static_cast<std::size_t>(n)));
-        while (!s.closing) {
-            auto frame = s.decoder.next();
-            if (!frame)
-                break;
-            onFrame(s, *frame);
-        }
-        if (s.decoder.failed()) {
-            drop(s, s.decoder.error() == FrameError::BodyTooLarge ? "frame too large"
-                                                                  : "bad frame head");
+    }
+}
+
+void DevServer::serve(Session& s, int& hashBudget)
+{
+    s.backlog = false;
+    for (int served = 0; !s.closing; ++served) {
+        if (!s.held)
+            s.held = s.decoder.next();
+        if (!s.held)
+            break;
+        s.completedFrame = true;
+        if (served == kFramesPerTurn || (hashesAPassword(*s.held) && hashBudget == 0)) {
+            s.backlog = true;
             return;
         }
+        if (hashesAPassword(*s.held))
+            --hashBudget;
+        const Frame frame = std::move(*s.held);
+        s.held.reset();
+        onFrame(s, frame);
     }
+    if (!s.closing && s.decoder.failed())
+        drop(s,
+             s.decoder.error() == FrameError::BodyTooLarge ? "frame too large" : "bad frame head");
+}
+
+void DevServer::dropSilent()
+{
+    const auto now = Clock::now();
+    for (auto& [id, s] : m_sessions)
+        if (!s->closing && !s->completedFrame && now - s->opened > m_config.firstFrameTimeout)
+            drop(*s, "no complete frame in time");
 }
 
 void DevServer::send(Session& s, ServerCommand command, const std::vector<std::uint8_t>& body)

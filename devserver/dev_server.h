@@ -52,6 +52,12 @@ private:
         std::uint64_t id = 0;
         sockaddr_in peer{};
         FrameDecoder decoder;
+        // A frame decoded but left for a later turn (the turn's hashing budget was spent).
+        std::optional<Frame> held;
+        // More frames may wait in the decoder: served next turn without waiting for input.
+        bool backlog = false;
+        bool completedFrame = false;
+        std::chrono::steady_clock::time_point opened;
         std::vector<std::uint8_t> out;
         bool closing = false;
         // Logged in when the number is not 0.
@@ -92,6 +98,10 @@ private:
     // Connections (dev_server.cpp).
     void accept();
     void readFrom(Session& s);
+    void serve(Session& s, int& hashBudget);
+    bool admit(const sockaddr_in& peer) const;
+    void dropSilent();
+    void noteEchoSource(const sockaddr_in& from);
     void flush(Session& s);
     void drop(Session& s, const char* reason);
     void send(Session& s, ServerCommand command, const std::vector<std::uint8_t>& body);
@@ -122,6 +132,9 @@ private:
     // asking socket itself.
     std::unordered_map<std::uint64_t, Clock::time_point> m_echoSources;
     Clock::time_point m_lastExpiry{};
+    // Out of descriptors: the listener is left alone until then, instead of spinning on it.
+    Clock::time_point m_acceptPausedUntil{};
+    std::size_t m_turn = 0;
 };
 
 } // namespace norvelo::devserver

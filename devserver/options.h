@@ -6,6 +6,7 @@
 #include "devserver/account_store.h"
 #include "devserver/nat_personality.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <netinet/in.h>
@@ -28,6 +29,11 @@ struct DevServerConfig {
     std::size_t sampleAccounts = 0; // made-up users added to the directory at start
     std::string portFile;           // where the bound ports are written, when set
     std::map<std::uint16_t, NatPersonality> natPersonalities; // by the client's UDP port
+    // Limits that keep one misbehaving client (or a flood of them) from taking the server.
+    std::size_t maxConnections = 1024;
+    std::size_t maxConnectionsPerAddress = 64;
+    std::chrono::milliseconds firstFrameTimeout{30000}; // to complete the first frame
+    std::size_t maxEchoSources = 8192;
 
     static DevServerConfig defaults(const std::string& programPath);
 };

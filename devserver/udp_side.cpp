@@ -8,6 +8,7 @@
 #include "protocol/peer_codes.h"
 #include "protocol/wire.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace norvelo::devserver {
@@ -69,7 +70,7 @@ void DevServer::onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_
             s->lanIp = r.raw32(8);
             s->lanPort = r.raw32(12);
         }
-        m_echoSources[EndpointKey(from)] = Clock::now();
+        noteEchoSource(from);
         if (p && p->silentEcho)
             return;
         sockaddr_in shown = from;
@@ -83,6 +84,26 @@ void DevServer::onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_
         w.u32(0, c);
         sendDatagram(m_udpChangePort, w.data(), from);
     }
+}
+
+void DevServer::noteEchoSource(const sockaddr_in& from)
+{
+    // Sources can be spoofed at will: the table is bounded, and a full table makes room by
+    // forgetting its oldest source.
+    const auto now = Clock::now();
+    const auto key = EndpointKey(from);
+    if (auto it = m_echoSources.find(key); it != m_echoSources.end()) {
+        it->second = now;
+        return;
+    }
+    if (m_echoSources.size() >= std::max<std::size_t>(m_config.maxEchoSources, 1)) {
+        auto oldest = m_echoSources.begin();
+        for (auto it = m_echoSources.begin(); it != m_echoSources.end(); ++it)
+            if (it->second < oldest->second)
+                oldest = it;
+        m_echoSources.erase(oldest);
+    }
+    m_echoSources.emplace(key, now);
 }
 
 void DevServer::onSecondDatagram(std::span<const std::uint8_t> d, const sockaddr_in& from)

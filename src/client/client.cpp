@@ -2,11 +2,13 @@
 #include "client/client.h"
 
 #include "engine/user_id.h"
+#include "media/portaudio_backend.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
 #include "serverlink/tcp_transport.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,9 +79,22 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
             "NORVELO_AUDIO: " + audio.error().message + "; calls are silent");
         m_audio = std::move(makeAudioBackend("null").value());
     }
+    // Without a sound card the run goes on silent, saying so once instead of failing at every
+    // call and every notification sound.
+    bool silent = false;
+    if (dynamic_cast<PortAudioBackend*>(m_audio.get()) && !PortAudioHasOutputDevice()) {
+        std::fprintf(stderr, "norvelo: no sound device found; running without sound\n");
+        m_audio = std::move(makeAudioBackend("null").value());
+        silent = true;
+    }
     m_voiceLink = std::make_unique<EngineVoiceLink>(*m_engine, *m_calls);
     m_voice = std::make_unique<VoiceAudioEngine>(*m_audio, m_codec, *m_voiceLink);
     m_voiceLink->attach(*m_voice);
+    m_voice->setInputFailureHandler([this](const std::string& why) {
+        Log(LogLevel::Warning, kTag, "no microphone: " + why);
+        if (m_engine->hooks.MicrophoneFailed)
+            m_engine->hooks.MicrophoneFailed();
+    });
 
     if (options.capture) {
         m_capture = std::move(options.capture);
@@ -122,7 +137,7 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
 
     if (!options.soundOutput) {
         const char* audioSpec = std::getenv("NORVELO_AUDIO");
-        options.soundOutput = soundOutputFor(audioSpec ? audioSpec : "");
+        options.soundOutput = soundOutputFor(silent ? "null" : audioSpec ? audioSpec : "");
     }
     m_sounds = std::make_unique<SoundPlayer>(std::move(options.soundOutput));
     auto play = [player = m_sounds.get()](const SoundChoice& choice, bool loop) {

@@ -34,8 +34,8 @@ void ColorListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         x += pm.width() + kImageGap;
     }
     const QVariant fore = index.data(Qt::ForegroundRole);
-    painter->setPen(selected ? m_selectedText
-                             : (fore.isValid() ? fore.value<QColor>() : QColor(Qt::black)));
+    const QColor rowText = fore.isValid() ? fore.value<QColor>() : QColor(Qt::black);
+    painter->setPen(selected && m_selectedText.isValid() ? m_selectedText : rowText);
     painter->setFont(option.font);
     const QRect textRect(x, r.top(), r.right() - x, r.height());
     painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

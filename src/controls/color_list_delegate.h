@@ -10,7 +10,8 @@ namespace norvelo {
 
 // Draws the rows of an owner-drawn list from a ColorListModel: fixed row height, the row's image
 // from the list's strip at the left, then the text in the row's colour. A selected row is drawn
-// on RGB(192, 245, 215) in the list's own selected-text colour.
+// on RGB(192, 245, 215) in the list's own selected-text colour, or in the row's own colour when
+// that is set to an invalid colour.
 class ColorListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

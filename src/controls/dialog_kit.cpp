@@ -3,6 +3,9 @@
 
 #include "controls/ui_text.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPalette>
 
 namespace norvelo {
@@ -24,6 +27,36 @@ QLineEdit* makePasswordEdit(QWidget* parent, int id, int maxLength)
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(maxLength);
     return edit;
+}
+
+namespace {
+
+// A message box makes its only button the escape button, so Esc and the close button would
+// count as OK; this tells them apart.
+class RefusalWatch : public QObject {
+public:
+    bool refused = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close ||
+            (event->type() == QEvent::KeyPress &&
+             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape))
+            refused = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+bool AskOkOnly(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    RefusalWatch watch;
+    box.installEventFilter(&watch);
+    box.exec();
+    return !watch.refused && box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
 QString textOf(int stringId, UiLanguage lang)

@@ -27,6 +27,9 @@ QLabel* makeMessageLine(QWidget* parent, int id);
 QLineEdit* makePasswordEdit(QWidget* parent, int id, int maxLength);
 
 QString textOf(int stringId, UiLanguage lang);
+// An information box with one OK button that is an answer only when clicked: Esc and the
+// title bar's close button put it away as a refusal.
+bool AskOkOnly(QWidget* parent, const QString& title, const QString& text);
 inline std::u16string toU16(const QString& s)
 {
     return s.toStdU16String();

@@ -79,6 +79,9 @@ struct EngineHooks {
 
     // A message box for the user (English texts of thread failures). Any thread.
     std::function<void(std::string_view)> ShowError;
+    // The microphone did not open at a voice start; the call goes on without sending. Any
+    // thread; it must not wait for the interface thread.
+    std::function<void()> MicrophoneFailed;
 
     // Reliable messages. Windows queue a chat message or a whiteboard action: 1 when it was
     // filed for sending, 0 when refused. Any thread, EngineLock not held.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/portaudio_backend.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <mutex>
 #include <string>
 
 namespace norvelo {
@@ -62,6 +65,38 @@ void closeStream(void*& s)
 
 } // namespace
 
+namespace {
+
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void quietJack(const char*) {}
+
+} // namespace
+
+void QuietSoundLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        snd_lib_error_set_handler(quietAlsa);
+        // JACK comes in with PortAudio when PortAudio was built with it; it is looked up, not
+        // linked, as it may be missing.
+        using SetPrinter = void (*)(void (*)(const char*));
+        for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+            if (void* f = dlsym(RTLD_DEFAULT, name))
+                reinterpret_cast<SetPrinter>(f)(quietJack);
+    });
+}
+
+bool PortAudioHasOutputDevice()
+{
+    QuietSoundLibraries();
+    std::lock_guard setup(PortAudioSetupMutex());
+    if (Pa_Initialize() != paNoError)
+        return false;
+    const bool found = Pa_GetDefaultOutputDevice() != paNoDevice;
+    Pa_Terminate();
+    return found;
+}
+
 std::mutex& PortAudioSetupMutex()
 {
     static std::mutex mutex;
@@ -77,6 +112,7 @@ AudioStatus PortAudioBackend::ensureLibrary()
 {
     if (m_library)
         return AudioOk{};
+    QuietSoundLibraries();
     std::lock_guard setup(PortAudioSetupMutex());
     const PaError err = Pa_Initialize();
     if (err != paNoError)

@@ -22,6 +22,13 @@ Error paError(int code, const char* what);
 // threads at once; the voice streams and the sound player take this lock around those calls.
 std::mutex& PortAudioSetupMutex();
 
+// Turns off the messages the sound libraries under PortAudio print on their own (dozens of
+// lines on a machine without a sound card); our errors say what matters. Once per process,
+// before PortAudio is first started.
+void QuietSoundLibraries();
+// Whether PortAudio finds a default output device at all.
+bool PortAudioHasOutputDevice();
+
 class PortAudioBackend final : public AudioBackend {
 public:
     PortAudioBackend() = default;

@@ -30,6 +30,7 @@ public:
 
     AudioStatus open(std::uint32_t sampleRate, std::uint16_t channels) override
     {
+        QuietSoundLibraries();
         std::lock_guard setup(PortAudioSetupMutex());
         if (!m_library) {
             const PaError err = Pa_Initialize();

@@ -5,6 +5,7 @@
 #include "controls/command_action.h"
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
+#include "controls/dialog_kit.h"
 #include "controls/flat_bitmap_button.h"
 #include "controls/hint_combo_box.h"
 #include "controls/hover_buttons.h"
@@ -116,11 +117,23 @@ CNorveloDlg::CNorveloDlg(Client& engine, UiBus& bus, const Clock& clock, QWidget
             this, [message] { QMessageBox::warning(nullptr, QStringLiteral("Norvelo"), message); },
             Qt::QueuedConnection);
     };
+    m_engine.engine().hooks.MicrophoneFailed = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // Not waited for: the call it belongs to goes on meanwhile.
+                auto* box =
+                    new QMessageBox(QMessageBox::Critical, QStringLiteral("ERROR"),
+                                    QStringLiteral("PCM CODEC Error"), QMessageBox::Ok, this);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            },
+            Qt::QueuedConnection);
+    };
     m_engine.serverLink().ui.AskNewVersion = [] {
-        return QMessageBox::information(
-                   nullptr, QStringLiteral("Norvelo"),
-                   QStringLiteral("新しいバージョンをインストールしてください。")) ==
-               QMessageBox::Ok;
+        // Only a click on OK opens the home page.
+        return AskOkOnly(nullptr, QStringLiteral("Norvelo"),
+                         QStringLiteral("新しいバージョンをインストールしてください。"));
     };
     m_engine.serverLink().ui.OpenHomePage = [] {
         const QUrl url(QStringLiteral(NORVELO_HOME_PAGE));
@@ -135,6 +148,7 @@ CNorveloDlg::~CNorveloDlg()
     qApp->removeEventFilter(this);
     m_bus.setHandler(nullptr);
     m_engine.engine().hooks.ShowError = nullptr;
+    m_engine.engine().hooks.MicrophoneFailed = nullptr;
     m_engine.serverLink().ui = ServerLinkUi{};
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "devserver_harness.h"
 
@@ -244,6 +247,95 @@ TEST(DevServerRobustness, BadFramesAndShortBodiesLeaveOtherSessionsAlone)
     auto found = alice.link->waitFor(ServerCommand::CmdIdSearchReply);
     ASSERT_TRUE(found);
     EXPECT_EQ(ParseSearchReply(found->body)->count, 1);
+}
+
+// A plain socket to the server that never reads, for counting what it was sent.
+int RawConnect(const sockaddr_in& to)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(DevServerAbuse, PipelinedLoginsDoNotHoldOtherConnectionsBack)
+{
+    ServerRunner server;
+    TestConnection setup(server.tcp());
+    setup.send(AccountRequest("alice", "right"));
+    ASSERT_TRUE(setup.waitFor(ServerCommand::CmdCreateAccountReply));
+
+    TestConnection other(server.tcp());
+    ASSERT_TRUE(other.connected());
+    const int flood = RawConnect(server.tcp());
+    ASSERT_GE(flood, 0);
+    // Hundreds of wrong-password logins in one write, each a password hash on the server.
+    constexpr int kLogins = 600;
+    const Bytes one = *EncodeFrame(ToWord(LoginRequest::kCommand), Encode(Login("alice", "no")));
+    Bytes many;
+    for (int i = 0; i < kLogins; ++i)
+        many.insert(many.end(), one.begin(), one.end());
+    ASSERT_EQ(::send(flood, many.data(), many.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(many.size()));
+
+    auto reply = loginOn(other, "alice", "right");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, 3);
+    // Served among the flood, not after it: most of the flood's replies are still to come.
+    int queued = 0;
+    ASSERT_EQ(ioctl(flood, FIONREAD, &queued), 0);
+    const int replySize = static_cast<int>(kFrameHeaderSize + LoginReply::kSize);
+    EXPECT_LT(queued, kLogins / 2 * replySize);
+    close(flood);
+}
+
+TEST(DevServerAbuse, ConnectionsAreCappedPerAddressAndSilentOnesTimeOut)
+{
+    DevServerConfig config = TestConfig();
+    config.maxConnectionsPerAddress = 2;
+    config.firstFrameTimeout = 300ms;
+    ServerRunner server(config);
+
+    TestConnection talker(server.tcp());
+    talker.send(AccountRequest("alice", "pw"));
+    ASSERT_TRUE(talker.waitFor(ServerCommand::CmdCreateAccountReply));
+    {
+        TestConnection silent(server.tcp());
+        TestConnection third(server.tcp());
+        EXPECT_TRUE(third.waitClosed()) << "a third connection from one address is refused";
+        EXPECT_TRUE(silent.waitClosed()) << "no complete frame in time";
+    }
+    // Room again once those are gone; the one that spoke was kept all along.
+    TestConnection again(server.tcp());
+    auto reply = loginOn(again, "alice", "pw");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, 3);
+    EXPECT_TRUE(loginOn(talker, "alice", "pw"));
+}
+
+TEST(DevServerAbuse, EchoSourcesAreBoundedOldestFirst)
+{
+    DevServerConfig config = TestConfig();
+    config.maxEchoSources = 2;
+    ServerRunner server(config);
+    TestUdp first, second, third, asker;
+    for (TestUdp* u : {&first, &second, &third}) {
+        u->sendTo(server.udpFirst(), AddressEcho(0, "x", u->address()));
+        ASSERT_TRUE(u->receive());
+    }
+    // The first source was forgotten to make room: a change-address test aimed at it goes back
+    // to the asker; one aimed at a remembered source goes there.
+    asker.sendTo(server.udpSecond(),
+                 BuildNatTestChangeAddress(7, IpWord(first.address()), PortWord(first.address())));
+    EXPECT_TRUE(asker.receive());
+    asker.sendTo(server.udpSecond(),
+                 BuildNatTestChangeAddress(8, IpWord(third.address()), PortWord(third.address())));
+    auto atThird = third.receive();
+    ASSERT_TRUE(atThird);
+    EXPECT_EQ(wire::loadU32(atThird->data.data() + 4), 8u);
+    EXPECT_FALSE(first.receive(200ms));
 }
 
 TEST(DevServerUdp, AnswersEchoAndNatTestsFromTheirAddresses)

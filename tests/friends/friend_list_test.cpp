@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,6 +34,7 @@ protected:
         }
         FriendListController::Seams seams;
         seams.currentPage = [this] { return page; };
+        seams.language = [this] { return lang; };
         seams.ownerHandles = [](UiMsg m) {
             return m == UiMsg::WM_OPEN_CHAT || m == UiMsg::WM_ADD_SELECTED_FRIEND ||
                    m == UiMsg::WM_REMOVE_SELECTED_FRIEND;
@@ -56,6 +58,7 @@ protected:
     void select(int row) { part->list()->setCurrentIndex(model().index(row)); }
 
     int page = 0;
+    UiLanguage lang = UiLanguage::Japanese;
     std::vector<UiMsg> sent;
     QComboBox callBox;
     std::unique_ptr<FriendListController> part;
@@ -244,6 +247,50 @@ TEST_F(FriendListTest, MenuOffersOnlyCommandsWithHandlers)
     part->list()->runCommand(11478);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], UiMsg::WM_OPEN_CHAT);
+}
+
+TEST_F(FriendListTest, ASelectedRowIsDrawnInItsOwnTextColour)
+{
+    addFriend("wwwwwwww", 1); // offline: grey
+    part->RefreshFriendList();
+    CFriendList* list = part->list();
+    list->resize(200, 100);
+    list->show();
+    select(0);
+    ASSERT_EQ(list->selectedRow(), 0);
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect row = list->visualRect(model().index(0));
+    int grey = 0, black = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left() + 26; x <= row.right(); ++x) { // right of the image
+            const QColor c = shot.pixelColor(x, y);
+            grey += c == kGrey;
+            black += c == kBlack;
+        }
+    EXPECT_GT(grey, 0);
+    EXPECT_EQ(black, 0);
+}
+
+TEST_F(FriendListTest, TheMenuSpeaksTheLanguageOfTheMomentItOpens)
+{
+    addFriend("alice", 1);
+    part->RefreshFriendList();
+    struct Case {
+        UiLanguage lang;
+        const char16_t* sendMessage;
+    };
+    for (const Case c :
+         {Case{UiLanguage::Japanese, u"メッセージ送り"}, Case{UiLanguage::English, u"Send Message"},
+          Case{UiLanguage::Chinese, u"发送即时消息"}}) {
+        lang = c.lang; // switched while the list stays
+        std::unique_ptr<CIconMenu> menu(part->list()->makeMenu(0));
+        ASSERT_TRUE(menu);
+        QString text;
+        for (QAction* a : menu->actions())
+            if (commandIdOf(a) == 11478)
+                text = a->text();
+        EXPECT_EQ(text, QString::fromUtf16(c.sendMessage));
+    }
 }
 
 TEST(AddFriendDialog, RefusesWhatIsNotAUserIdAndStaysOpen)

@@ -6,6 +6,7 @@
 #include "controls/hover_buttons.h"
 #include "controls/standard_bar_ctrl.h"
 #include "engine/server_addresses.h"
+#include "media/null_audio_backend.h"
 #include "platform/qt/qt_reactor.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +67,7 @@ struct MainWindowFixture : ::testing::Test {
         ClientOptions options;
         options.config = config;
         options.dataFolder = data.path().toStdString();
+        options.audio = makeAudio();
         engine = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*engine, bus, clock);
         dlg->setTrayAvailable(true);
@@ -72,6 +75,7 @@ struct MainWindowFixture : ::testing::Test {
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }
+    virtual std::unique_ptr<AudioBackend> makeAudio() { return nullptr; }
     void TearDown() override
     {
         dlg->ShutdownApplication();
@@ -247,6 +251,31 @@ TEST_F(MainWindowFixture, WithoutATrayClosingEndsTheRunInOrder)
     EXPECT_TRUE(dlg->shuttingDown());
     EXPECT_TRUE(engine->stopped());
     EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("fdb.dat"))));
+}
+
+struct NoMicrophone : MainWindowFixture {
+    std::unique_ptr<AudioBackend> makeAudio() override
+    {
+        auto audio = std::make_unique<NullAudioBackend>();
+        audio->setFailInputOpen(true);
+        return audio;
+    }
+};
+
+TEST_F(NoMicrophone, AVoiceStartWithoutAMicrophoneShowsTheCodecErrorBox)
+{
+    ASSERT_EQ(engine->voice().StartVoiceAudio(), 1) << "playback still runs";
+    QMessageBox* box = nullptr;
+    QDeadlineTimer deadline(5000);
+    while (!box && !deadline.hasExpired()) {
+        QTest::qWait(10);
+        box = dlg->findChild<QMessageBox*>();
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("PCM CODEC Error"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("ERROR"));
+    engine->voice().StopVoiceAudio();
+    box->close();
 }
 
 } // namespace

@@ -118,5 +118,24 @@ TEST_F(TwoClients, HelpAndVersionAnswerOnTheTerminalAndEnd)
     }
 }
 
+TEST_F(TwoClients, WithoutASoundCardOneLineSaysSoAndTheLibrariesStayQuiet)
+{
+    QDir().mkpath(root.filePath(QStringLiteral("run")));
+    QProcess client;
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("NORVELO_AUDIO")); // the machine's own devices
+    env.insert(QStringLiteral("NORVELO_LOG"), QStringLiteral("error"));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(NORVELO_APP), {});
+    ASSERT_TRUE(client.waitForStarted(10000));
+    ASSERT_TRUE(waitForRelay());
+    EXPECT_TRUE(SendRelayCommand(relayFolder(), RelayCommand{RelayVerb::Exit, 0}));
+    ASSERT_TRUE(client.waitForFinished(20000));
+    const QString err = QString::fromUtf8(client.readAllStandardError());
+    EXPECT_FALSE(err.contains(QStringLiteral("ALSA lib"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("jack"), Qt::CaseInsensitive)) << err.toStdString();
+    EXPECT_LE(err.count(QStringLiteral("no sound device")), 1) << err.toStdString();
+}
+
 } // namespace
 } // namespace norvelo

@@ -82,6 +82,8 @@ CFriendList::CFriendList(FriendListModel& model, QWidget* parent)
     , m_delegate(new ColorListDelegate(this))
 {
     m_delegate->setRowHeight(kItemHeight);
+    // A selected friend keeps his row's colour: grey still tells that he cannot be reached.
+    m_delegate->setSelectedTextColor(QColor());
     m_delegate->setImages(ResourceImages::strip(toInt(BitmapId::PresenceImages), 18, 0xffffffffu));
     setItemDelegate(m_delegate);
     setModel(&m_model);
@@ -139,6 +141,8 @@ CIconMenu* CFriendList::makeMenu(int row)
     const bool logPage = onLogPage && onLogPage();
     m_menuState = PlanFriendMenu(logPage, lookUp ? lookUp(id) : std::nullopt, m_partner,
                                  m_partnerId, id, m_menuState);
+    if (language)
+        m_lang = language();
     auto* menu = new CIconMenu(this);
     for (const MenuRow& r : kMenuRows) {
         if (r.command == FriendMenuCommand::SendMessage)

@@ -38,6 +38,8 @@ public:
     std::function<void()> targetPicked;
     // Whether the main window shows the log page.
     std::function<bool()> onLogPage;
+    // The main window's language now, so that a menu opened after a switch speaks it.
+    std::function<UiLanguage()> language;
 
     void setLanguage(UiLanguage lang) { m_lang = lang; }
     void SetCallPartner(CallPartnerState state, std::u16string id = {});

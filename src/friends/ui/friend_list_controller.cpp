@@ -26,6 +26,7 @@ FriendListController::FriendListController(Engine& engine, Seams seams, QWidget*
     m_list->ownerHandles = m_seams.ownerHandles;
     m_list->lookUp = [this](std::u16string_view id) { return m_requests.menuRecord(id); };
     m_list->targetPicked = m_seams.targetPicked;
+    m_list->language = m_seams.language;
     m_list->onLogPage = [this] { return m_seams.currentPage && m_seams.currentPage() == kLogPage; };
     QObject::connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, m_list,
                      [this] {
