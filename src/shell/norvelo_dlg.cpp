@@ -405,6 +405,13 @@ void CNorveloDlg::UpdateSelectionButtons()
 {
     if (!m_toolBar)
         return;
+    // The buttons act on the phone page's selection: on the other pages they stay off, whatever
+    // a refresh of the list meanwhile says about the selected row.
+    if (m_mainTab && currentPage() != PagePhone) {
+        m_toolBar->setButtonEnabled(toInt(CommandId::SendMessage), false);
+        m_toolBar->setButtonEnabled(toInt(CommandId::SendFile), false);
+        return;
+    }
     const auto image = m_selection ? m_selection->selectedImage() : std::nullopt;
     if (!image)
         return;

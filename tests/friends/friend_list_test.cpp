@@ -143,6 +143,28 @@ TEST_F(FriendListTest, RemovingTheSelectedFriendWorksOnThePhonePageOnly)
     EXPECT_EQ(engine->friends().find(MakeUserId("alice")), nullptr);
 }
 
+TEST_F(FriendListTest, ARefreshBeforeTheRemovalIsTakenBringsNoGhostRow)
+{
+    addFriend("alice", 1);
+    addFriend("bob", 2);
+    part->RefreshFriendList();
+    select(0);
+    part->handleUiMessage({UiMsg::WM_REMOVE_SELECTED_FRIEND, 0, 0, {}});
+    ASSERT_EQ(model().rowCount(), 1);
+    // The friend thread has not taken the request yet: alice is still in the table.
+    part->RefreshFriendList();
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_EQ(model().rowOf(u"alice"), -1);
+    EXPECT_EQ(callBox.findText(QStringLiteral("alice")), -1);
+    engine->FThreadOnEvent();
+    part->RefreshFriendList();
+    EXPECT_EQ(model().rowCount(), 1);
+    // Added again later, she is shown again.
+    addFriend("alice", 1);
+    part->RefreshFriendList();
+    EXPECT_EQ(model().rowCount(), 2);
+}
+
 TEST_F(FriendListTest, AddingByIdMessageAddsARowAtTheNextRefresh)
 {
     UiMessage m{UiMsg::WM_ADD_FRIEND_ID, 0, 0, {}};

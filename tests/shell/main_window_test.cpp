@@ -253,6 +253,25 @@ TEST_F(MainWindowFixture, WithoutATrayClosingEndsTheRunInOrder)
     EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("fdb.dat"))));
 }
 
+TEST_F(MainWindowFixture, SendButtonsFollowThePageAndTheSelectionTogether)
+{
+    struct OnlineRow final : FriendSelection {
+        std::optional<int> selectedImage() const override { return 1; }
+        std::u16string selectedId() const override { return u"alice"; }
+    } row;
+    dlg->setFriendSelection(&row);
+    auto enabled = [&](CommandId c) { return dlg->toolBarCtrl()->button(toInt(c))->isEnabled(); };
+    for (int page : {CNorveloDlg::PagePhone, CNorveloDlg::PageWhiteboard,
+                     CNorveloDlg::PageRecordings, CNorveloDlg::PageLog}) {
+        dlg->SwitchMainTab(page);
+        dlg->UpdateSelectionButtons(); // what a refresh of the friend list runs
+        const bool phone = page == CNorveloDlg::PagePhone;
+        EXPECT_EQ(enabled(CommandId::SendMessage), phone) << page;
+        EXPECT_EQ(enabled(CommandId::SendFile), phone) << page;
+    }
+    dlg->setFriendSelection(nullptr);
+}
+
 struct NoMicrophone : MainWindowFixture {
     std::unique_ptr<AudioBackend> makeAudio() override
     {

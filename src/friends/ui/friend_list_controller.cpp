@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 
+#include <algorithm>
+
 namespace norvelo {
 
 namespace {
@@ -97,7 +99,13 @@ void FriendListController::RefreshFriendList()
         m_list->SetCallPartner(CallPartnerState::LoggedOut);
     else if (m_list->callPartner() == CallPartnerState::LoggedOut)
         m_list->SetCallPartner(CallPartnerState::Idle);
-    const std::vector<std::u16string> added = m_model.refresh(m_requests.rowStates());
+    std::vector<FriendRowState> states = m_requests.rowStates();
+    std::erase_if(m_removing, [&](const std::u16string& id) {
+        return std::none_of(states.begin(), states.end(),
+                            [&](const FriendRowState& s) { return s.id == id; });
+    });
+    std::erase_if(states, [&](const FriendRowState& s) { return m_removing.contains(s.id); });
+    const std::vector<std::u16string> added = m_model.refresh(states);
     if (m_seams.callBox)
         for (const std::u16string& id : added)
             m_seams.callBox->addItem(fromU16(id));
@@ -118,7 +126,10 @@ void FriendListController::RemoveTemporaryPartner()
 
 FriendRequestResult FriendListController::OnAddFriendId(std::u16string_view id)
 {
-    return m_requests.AddFriendById(id);
+    const FriendRequestResult result = m_requests.AddFriendById(id);
+    if (result == FriendRequestResult::Done)
+        m_removing.erase(std::u16string(id)); // added again: his row is wanted back
+    return result;
 }
 
 std::optional<FriendRequestResult> FriendListController::OnAddSelectedFriend()
@@ -143,6 +154,7 @@ std::optional<FriendRequestResult> FriendListController::OnRemoveSelectedFriend(
     const FriendRequestResult result = m_requests.RemoveFriend(*id);
     if (result != FriendRequestResult::Done)
         return result;
+    m_removing.insert(*id);
     // By id, not by row number: the call box and the list need not stay in step.
     if (m_seams.callBox)
         if (const int item = m_seams.callBox->findText(fromU16(*id)); item >= 0)

@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 class QComboBox;
 
@@ -63,6 +65,9 @@ private:
     FriendRequests m_requests;
     FriendListModel m_model;
     QPointer<CFriendList> m_list;
+    // Friends removed here whose records the friend thread has not yet dropped from the table:
+    // a refresh meanwhile must not bring their rows back.
+    std::set<std::u16string, std::less<>> m_removing;
 };
 
 } // namespace norvelo
