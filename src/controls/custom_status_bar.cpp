@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace norvelo {
 namespace {
 
@@ -34,7 +36,6 @@ CCustomStatusBar::CCustomStatusBar(QWidget* parent)
     : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
-    setMinimumHeight(kMinHeight);
     for (int i = 0; i < kPaneCount; ++i) {
         m_panes[i] = new QLabel(this);
         m_panes[i]->setObjectName(QStringLiteral("pane_%1").arg(i));
@@ -53,6 +54,13 @@ CCustomStatusBar::CCustomStatusBar(QWidget* parent)
 }
 
 CCustomStatusBar::~CCustomStatusBar() = default;
+
+QSize CCustomStatusBar::minimumSizeHint() const
+{
+    QSize size = QStatusBar::minimumSizeHint();
+    size.setHeight(std::max({kMinHeight, size.height(), sizeHint().height()}));
+    return size;
+}
 
 void CCustomStatusBar::setStatusText(const QString& text)
 {

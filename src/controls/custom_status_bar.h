@@ -46,6 +46,10 @@ public:
     // The popup now open, if any (for the owner's tests and for closing it at shut-down).
     CIconMenu* openPresenceMenu() const { return m_openMenu; }
 
+    // At least 20 pixels, and never less than its panes need: a window short of room takes it
+    // from the pages, not from the bottom of the bar.
+    QSize minimumSizeHint() const override;
+
 signals:
     void presenceCommand(int commandId);
 

@@ -119,7 +119,7 @@ TEST(CustomStatusBar, ShowsTextAndIcons)
     EXPECT_EQ(bar.statusText(), QStringLiteral("Connecting..."));
     bar.setStatusIcon(QIcon());
     bar.setPresenceIcon(QIcon());
-    EXPECT_EQ(bar.minimumHeight(), 20);
+    EXPECT_GE(bar.minimumSizeHint().height(), 20);
 }
 
 TEST(CommandAction, FindsCommandsInSubmenusOnly)

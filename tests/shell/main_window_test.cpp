@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTabBar>
@@ -251,6 +252,22 @@ TEST_F(MainWindowFixture, WithoutATrayClosingEndsTheRunInOrder)
     EXPECT_TRUE(dlg->shuttingDown());
     EXPECT_TRUE(engine->stopped());
     EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("fdb.dat"))));
+}
+
+TEST_F(MainWindowFixture, TheStatusBarIsShownWhole)
+{
+    auto* bar = dlg->findChild<CCustomStatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    if (qEnvironmentVariableIsSet("NORVELO_SHOT"))
+        dlg->grab().save(qEnvironmentVariable("NORVELO_SHOT"));
+    EXPECT_LE(bar->geometry().bottom(), dlg->rect().bottom());
+    EXPECT_GE(bar->height(), bar->sizeHint().height());
+    for (int pane = 0; pane < 3; ++pane) {
+        auto* label = bar->findChild<QLabel*>(QStringLiteral("pane_%1").arg(pane));
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->height(), label->sizeHint().height()) << pane;
+        EXPECT_LE(label->geometry().bottom(), bar->rect().bottom()) << pane;
+    }
 }
 
 TEST_F(MainWindowFixture, SendButtonsFollowThePageAndTheSelectionTogether)
