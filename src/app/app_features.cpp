@@ -3,7 +3,9 @@
 
 #include "accounts/ui/accounts_feature.h"
 #include "chat/ui/chat_feature.h"
+#include "friends/ui/block_list_feature.h"
 #include "friends/ui/friends_feature.h"
+#include "friends/ui/profile_feature.h"
 #include "friends/ui/search_feature.h"
 #include "media/ui/video_feature.h"
 #include "shell/call_controls.h"
@@ -27,6 +29,8 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     auto log = std::make_unique<CallLogFeature>(window, client, *calls);
     features.push_back(std::move(calls));
     features.push_back(std::move(log));
+    features.push_back(std::make_unique<BlockListFeature>(window, client));
+    features.push_back(std::make_unique<ProfileFeature>(window, client));
     return features;
 }
 

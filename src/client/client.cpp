@@ -49,7 +49,8 @@ std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error)
 }
 
 Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock& clock)
-    : m_engine(std::make_unique<Engine>(std::move(options.config), reactor, ui, clock))
+    : m_blockList(options.dataFolder / "Norvelo.blk")
+    , m_engine(std::make_unique<Engine>(std::move(options.config), reactor, ui, clock))
     , m_friendDb(options.dataFolder / "fdb.dat")
     , m_soundFolder(options.soundFolder.empty() ? ExecutableFolder() : options.soundFolder)
     , m_dataFolder(options.dataFolder)
@@ -69,6 +70,14 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     m_messages->install();
     m_transfers = std::make_unique<FileTransfer>(*m_engine);
     m_transfers->install();
+
+    // Calls, messages, notices and file offers of a blocked user are refused by asking here.
+    // Without a data folder (some tests) the list lives in memory only.
+    if (!options.dataFolder.empty() && m_blockList.load() == BlockList::LoadResult::Unreadable)
+        Log(LogLevel::Warning, kTag, "Norvelo.blk cannot be read; no user is blocked for now");
+    m_engine->hooks.IsBlocked = [list = &m_blockList](const UserIdBytes& id) {
+        return list->isBlocked(id);
+    };
 
     if (options.audio) {
         m_audio = std::move(options.audio);

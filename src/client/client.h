@@ -7,6 +7,7 @@
 #include "engine/nat_test.h"
 #include "engine/peer_links.h"
 #include "engine/reliable_messages.h"
+#include "friends/block_list.h"
 #include "media/audio_backend.h"
 #include "media/engine_voice_link.h"
 #include "media/sound_player.h"
@@ -95,6 +96,8 @@ public:
     FriendDb& friendDb() { return m_friendDb; }
     // Where the user's files live (fdb.dat, the call log, ...).
     const std::filesystem::path& dataFolder() const { return m_dataFolder; }
+    // Changes that must agree with the friend records' Blocked flags are made under EngineLock.
+    BlockList& blockList() { return m_blockList; }
     SoundPlayer& sounds() { return *m_sounds; }
     VoiceCodec& codec() { return m_codec; }
     CallMachine& calls() { return *m_calls; }
@@ -133,6 +136,7 @@ private:
 
     // First, so that it goes last: the engine's hooks point at it.
     std::unique_ptr<SoundPlayer> m_sounds;
+    BlockList m_blockList;
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<ServerLink> m_link;
     std::unique_ptr<NatTest> m_nat;

@@ -223,6 +223,9 @@ void ReliableChannel::onPiece(std::span<const std::uint8_t> datagram, const sock
     FriendRecord* f = acceptFrom(piece->sender, piece->receiver, from);
     if (!f)
         return;
+    // A blocked user's messages are refused: unacknowledged, his sender gives them up.
+    if (f->Blocked == 1 || (m_engine.hooks.IsBlocked && m_engine.hooks.IsBlocked(f->UserId)))
+        return;
     ChannelSlots& ch = m_spec.slotsOf(*f);
     const std::uint32_t now = m_engine.now();
 

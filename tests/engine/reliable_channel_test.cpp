@@ -231,6 +231,35 @@ TEST_F(ReliableChannelTest, IgnoresPiecesFromStrangersOtherReceiversAndOtherAddr
     EXPECT_EQ(texts(), std::vector<Bytes>{m});
 }
 
+TEST_F(ReliableChannelTest, RefusesTheMessagesOfABlockedUser)
+{
+    const Bytes m = patterned(20, 3);
+    // Blocked by his record's flag, then by the block list alone: neither is taken nor
+    // acknowledged.
+    {
+        EngineLockGuard guard(alice.engine->lock());
+        alice.engine->friends().find(MakeUserId("bob"))->Blocked = 1;
+    }
+    fromBob(piece(m, 1, 0));
+    run(3000);
+    {
+        EngineLockGuard guard(alice.engine->lock());
+        alice.engine->friends().find(MakeUserId("bob"))->Blocked = 0;
+    }
+    alice.engine->hooks.IsBlocked = [](const UserIdBytes& id) {
+        return SameUserId(id, MakeUserId("bob"));
+    };
+    fromBob(piece(m, 2, 0));
+    run(3000);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_TRUE(alice.sent.empty());
+
+    alice.engine->hooks.IsBlocked = nullptr;
+    fromBob(piece(m, 3, 0));
+    tick(2);
+    EXPECT_EQ(texts(), std::vector<Bytes>{m});
+}
+
 TEST_F(ReliableChannelTest, AsksForMissingPiecesEverySecondAndGivesUpAtTheNinthTry)
 {
     const Bytes m = patterned(1500, 4); // three pieces

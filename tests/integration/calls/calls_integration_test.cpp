@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -47,9 +46,6 @@ public:
         , ui(m_client.ui)
     {
         engine = &m_client.engine();
-        engine->hooks.IsBlocked = [this](const UserIdBytes& u) {
-            return blocked.count(UserIdText(u)) > 0;
-        };
         engine->hooks.AutoAnswerOn = [this] { return autoAnswer.load(); };
         // The main window: auto-answer answers, a hang-up request hangs up.
         ui.onSend = [this](UiMsg msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
@@ -65,6 +61,12 @@ public:
     {
         ASSERT_NO_FATAL_FAILURE(m_client.logIn(password));
         EXPECT_TRUE(m_client.client().codec().isLoaded());
+    }
+    // Through the client's own block list, as the block-list window changes it.
+    void block(std::u16string_view other)
+    {
+        EngineLockGuard guard(engine->lock());
+        m_client.client().blockList().add(other);
     }
     void addFriend(const std::string& other, bool block = false)
     {
@@ -142,7 +144,6 @@ public:
     CallMachine& calls;
     VoiceAudioEngine& voice;
     RecordingUiSink& ui;
-    std::set<std::string> blocked;
     std::atomic<bool> autoAnswer{false};
 };
 
@@ -281,11 +282,8 @@ TEST_F(CallsIntegrationTest, ACalleeWhoIsNotAFriendIsAddedLinkedAndRung)
 TEST_F(CallsIntegrationTest, ABlockedCallerIsRefused)
 {
     bringUp();
-    {
-        // The engine asks about blocked callers under its lock, on its own thread.
-        EngineLockGuard guard(bob->engine->lock());
-        bob->blocked.insert("alice");
-    }
+    // Typed in another case than the id's: the list keeps ids as the id rule has them.
+    bob->block(u"Alice");
     alice->dial("bob");
     ASSERT_TRUE(alice->waitState(CallRingOut));
     // Until every one of the ten call requests has gone out.
