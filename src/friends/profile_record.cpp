@@ -22,12 +22,6 @@ std::u16string utf16Field(std::span<const std::uint8_t> field, std::size_t maxUn
     return text;
 }
 
-std::u16string decimal(unsigned value)
-{
-    const std::string s = std::to_string(value);
-    return std::u16string(s.begin(), s.end());
-}
-
 } // namespace
 
 ProfileRecord ProfileFromAccount(std::u16string_view id, const AccountRecord& profile)
@@ -41,12 +35,6 @@ ProfileRecord ProfileFromAccount(std::u16string_view id, const AccountRecord& pr
     r.phone = UserIdToWide(profile.Phone).substr(0, ProfileRecord::kPhoneUnits);
     r.mail = utf16Field(profile.Mail, ProfileRecord::kMailUnits);
     return r;
-}
-
-std::u16string BirthdayText(std::uint32_t birthday)
-{
-    return decimal(birthday >> 16) + u" : " + decimal((birthday >> 8) & 0xff) + u" : " +
-           decimal(birthday & 0xff);
 }
 
 std::u16string LanguageWord(std::uint8_t language)

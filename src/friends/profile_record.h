@@ -28,8 +28,7 @@ struct ProfileRecord {
 // The record of `id` from his profile block, texts cut to what the view shows.
 ProfileRecord ProfileFromAccount(std::u16string_view id, const AccountRecord& profile);
 
-// "1970 : 3 : 5" for the 5th of March 1970.
-std::u16string BirthdayText(std::uint32_t birthday);
+// The birthday shows as the search results show it (BirthdayText): "1970 : 3 : 5".
 // Sex code 1 is female; every other code, none included, shows as male.
 inline bool IsFemale(std::uint8_t sex)
 {

@@ -2,6 +2,7 @@
 #include "friends/ui/profile_dlg.h"
 
 #include "controls/dialog_kit.h"
+#include "friends/search_result_rows.h"
 
 #include <QFrame>
 #include <QGridLayout>
