@@ -45,6 +45,7 @@ CProfileDialog::CProfileDialog(QWidget* parent)
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::StyledPanel);
     auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(16);
     int line = 0;
     for (Row& row : m_rows) {
         row.label = named(new QLabel(frame), row.labelId);
