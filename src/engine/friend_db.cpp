@@ -5,10 +5,23 @@
 #include "platform/data_folder.h"
 #include "platform/log.h"
 
-#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace norvelo {
+
+namespace {
+
+// The id as the comparison of ids sees it: the bytes before the first NUL.
+std::string IdKey(const UserIdBytes& id)
+{
+    const char* text = reinterpret_cast<const char*>(id.data());
+    return std::string(text, strnlen(text, id.size()));
+}
+
+} // namespace
 
 int FriendDb::LoadFriendDb(FriendTable& table)
 {
@@ -31,15 +44,14 @@ int FriendDb::LoadFriendDb(FriendTable& table)
 
     const std::size_t count = file.bytes.size() / FriendRecord::kImageSize;
     std::size_t dropped = 0;
+    records.reserve(count);
+    std::unordered_set<std::string> seen;
+    seen.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::span<const std::uint8_t, FriendRecord::kImageSize> image(
             file.bytes.data() + i * FriendRecord::kImageSize, FriendRecord::kImageSize);
         auto record = FriendRecord::decodeImage(image);
-        const bool duplicate =
-            record && std::any_of(records.begin(), records.end(), [&](const FriendRecord& r) {
-                return SameUserId(r.UserId, record->UserId);
-            });
-        if (!record || duplicate) {
+        if (!record || !seen.insert(IdKey(record->UserId)).second) {
             ++dropped;
             continue;
         }
@@ -55,34 +67,25 @@ int FriendDb::LoadFriendDb(FriendTable& table)
 
 int FriendDb::SaveFriendDb(FriendTable& table)
 {
-    std::vector<FriendRecord> kept;
-    for (auto& r : table.snapshot()) {
-        if (r.IsFriend == 0)
-            continue;
+    std::vector<FriendRecord> kept = table.snapshot();
+    std::erase_if(kept, [](const FriendRecord& r) { return r.IsFriend == 0; });
+    for (FriendRecord& r : kept)
         r.clearRunTimeFields();
-        kept.push_back(std::move(r));
-    }
     table.replaceAll(kept);
     return WriteFriendDb(std::move(kept));
 }
 
 int FriendDb::WriteFriendDb(std::vector<FriendRecord> records)
 {
-    std::vector<FriendRecord> kept;
-    for (auto& r : records) {
-        if (r.IsFriend == 0)
-            continue;
+    // Filtered in place: the records are not copied again.
+    std::vector<FriendRecord>& kept = records;
+    std::erase_if(kept, [](const FriendRecord& r) { return r.IsFriend == 0; });
+    for (FriendRecord& r : kept)
         r.clearRunTimeFields();
-        kept.push_back(std::move(r));
-    }
     if (m_protectFile) {
         Log(LogLevel::Error, "friends", "not saving over unreadable " + m_path.string());
         return 0;
     }
-    std::vector<std::uint8_t> bytes(kept.size() * FriendRecord::kImageSize);
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        kept[i].encodeImage(std::span<std::uint8_t, FriendRecord::kImageSize>(
-            bytes.data() + i * FriendRecord::kImageSize, FriendRecord::kImageSize));
     if (auto written = WriteFileAtomically(m_path, bytes); !written) {
         m_lastError = written.error().message;
         Log(LogLevel::Error, "friends", m_lastError);

@@ -105,11 +105,12 @@ void FriendListController::RefreshFriendList()
                             [&](const FriendRowState& s) { return s.id == id; });
     });
     std::erase_if(states, [&](const FriendRowState& s) { return m_removing.contains(s.id); });
-    const std::vector<std::u16string> added = m_model.refresh(states);
+    const FriendListModel::RefreshResult refreshed = m_model.refresh(states);
     if (m_seams.callBox)
-        for (const std::u16string& id : added)
+        for (const std::u16string& id : refreshed.added)
             m_seams.callBox->addItem(fromU16(id));
-    if (m_seams.selectionChanged)
+    // The buttons follow the selected row's image; with no row changed they are already right.
+    if (refreshed.anyChange() && m_seams.selectionChanged)
         m_seams.selectionChanged();
 }
 

@@ -18,17 +18,18 @@ QColor colorOf(FriendTextColor c)
 
 } // namespace
 
-std::vector<std::u16string> FriendListModel::refresh(const std::vector<FriendRowState>& states)
+FriendListModel::RefreshResult FriendListModel::refresh(const std::vector<FriendRowState>& states)
 {
-    std::vector<std::u16string> added;
+    RefreshResult result;
     for (const FriendRowState& s : states) {
         const int row = rowOf(s.id);
         if (row < 0) {
             CListItemColors colors(1);
             colors.SetImage(0);
             colors.SetTextColor(QColor::fromRgb(kGreyText), 0);
-            appendRow(toQString(s.id), colors);
-            added.push_back(s.id);
+            const int appended = appendRow(toQString(s.id), colors);
+            m_rowOfId.insert_or_assign(s.id, appended);
+            result.added.push_back(s.id);
             continue;
         }
         if (s.presence > 4)
@@ -42,13 +43,35 @@ std::vector<std::u16string> FriendListModel::refresh(const std::vector<FriendRow
         colors.SetImage(static_cast<int>(s.presence));
         colors.SetTextColor(text, 0);
         setColors(row, colors);
+        ++result.changedRows;
     }
-    return added;
+    return result;
 }
 
 int FriendListModel::rowOf(std::u16string_view id) const
 {
-    return findText(toQString(id));
+    const QStringView wanted(id.data(), static_cast<qsizetype>(id.size()));
+    if (m_rowOfId.size() != static_cast<std::size_t>(rowCount()))
+        rebuildRowIndex();
+    if (const auto it = m_rowOfId.find(id); it != m_rowOfId.end()) {
+        if (text(it->second) == wanted)
+            return it->second;
+        rebuildRowIndex();
+    } else {
+        return -1;
+    }
+    const auto it = m_rowOfId.find(id);
+    return it == m_rowOfId.end() ? -1 : it->second;
+}
+
+void FriendListModel::rebuildRowIndex() const
+{
+    m_rowOfId.clear();
+    const int rows = rowCount();
+    m_rowOfId.reserve(static_cast<std::size_t>(rows));
+    // The first row of a text wins, as a walk from the top would find it.
+    for (int row = 0; row < rows; ++row)
+        m_rowOfId.try_emplace(text(row).toStdU16String(), row);
 }
 
 std::u16string FriendListModel::idAt(int row) const
@@ -59,7 +82,10 @@ std::u16string FriendListModel::idAt(int row) const
 bool FriendListModel::removeId(std::u16string_view id)
 {
     const int row = rowOf(id);
-    return row >= 0 && removeRowAt(row);
+    if (row < 0 || !removeRowAt(row))
+        return false;
+    m_rowOfId.clear(); // the rows below moved up
+    return true;
 }
 
 } // namespace norvelo

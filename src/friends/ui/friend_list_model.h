@@ -7,6 +7,8 @@
 #include <QColor>
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace norvelo {
@@ -25,15 +27,36 @@ public:
         : ColorListModel(parent)
     {}
 
+    struct RefreshResult {
+        std::vector<std::u16string> added; // ids whose rows were appended
+        int changedRows = 0;               // known rows whose image or colour was set
+        bool anyChange() const { return !added.empty() || changedRows > 0; }
+    };
+
     // Brings the rows up to date with the table's states: a row for each new id (offline,
     // grey); for known ids the image and colour of the state. Presence words above 4 change
-    // nothing. Gives the ids whose rows were added.
-    std::vector<std::u16string> refresh(const std::vector<FriendRowState>& states);
+    // nothing. Rows whose state is the same are not touched.
+    RefreshResult refresh(const std::vector<FriendRowState>& states);
 
     // The row whose text is exactly this id, or -1.
     int rowOf(std::u16string_view id) const;
     std::u16string idAt(int row) const;
     bool removeId(std::u16string_view id);
+
+private:
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view id) const
+        {
+            return std::hash<std::u16string_view>{}(id);
+        }
+    };
+    void rebuildRowIndex() const;
+
+    // Each row's id to its row number, so a refresh costs one look-up per friend rather than a
+    // walk of the list. Rebuilt whenever it is out of step with the rows (a removal, or rows
+    // changed through the base class).
+    mutable std::unordered_map<std::u16string, int, IdHash, std::equal_to<>> m_rowOfId;
 };
 
 } // namespace norvelo
