@@ -86,6 +86,10 @@ int FriendDb::WriteFriendDb(std::vector<FriendRecord> records)
         Log(LogLevel::Error, "friends", "not saving over unreadable " + m_path.string());
         return 0;
     }
+    std::vector<std::uint8_t> bytes(kept.size() * FriendRecord::kImageSize);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        kept[i].encodeImage(std::span<std::uint8_t, FriendRecord::kImageSize>(
+            bytes.data() + i * FriendRecord::kImageSize, FriendRecord::kImageSize));
     if (auto written = WriteFileAtomically(m_path, bytes); !written) {
         m_lastError = written.error().message;
         Log(LogLevel::Error, "friends", m_lastError);
