@@ -20,4 +20,19 @@ inline QString uiStringById(int id)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A window's own texts that are not in the string table: a row with `ja`, `en` and `zh`
+// members in whatever order, in the language asked for (Japanese by default).
+template <typename Row> QString PickText(const Row& row, UiLanguage lang)
+{
+    switch (lang) {
+    case UiLanguage::Chinese:
+        return QString::fromUtf8(row.zh);
+    case UiLanguage::English:
+        return QString::fromUtf8(row.en);
+    case UiLanguage::Japanese:
+        break;
+    }
+    return QString::fromUtf8(row.ja);
+}
+
 } // namespace norvelo

@@ -17,19 +17,6 @@ struct Texts {
     const char* zh;
 };
 
-QString pick(const Texts& t, UiLanguage lang)
-{
-    switch (lang) {
-    case UiLanguage::Chinese:
-        return QString::fromUtf8(t.zh);
-    case UiLanguage::English:
-        return QString::fromUtf8(t.en);
-    case UiLanguage::Japanese:
-        break;
-    }
-    return QString::fromUtf8(t.ja);
-}
-
 // Menus 312 (Japanese), 13698 (English) and 12993 (Chinese).
 constexpr std::array kMenuItems{
     Texts{toInt(ChatCommand::Save), "保存(&S)", "Save(&S)", "保存(&S)"},
@@ -77,7 +64,7 @@ QString ChatMenuText(int commandId, UiLanguage lang)
 {
     for (const Texts& t : kMenuItems)
         if (t.id == commandId)
-            return pick(t, lang);
+            return PickText(t, lang);
     return {};
 }
 
@@ -85,7 +72,7 @@ QString ChatMenuTitle(int menu, UiLanguage lang)
 {
     for (const Texts& t : kMenuTitles)
         if (t.id == menu)
-            return pick(t, lang);
+            return PickText(t, lang);
     return {};
 }
 
@@ -93,7 +80,7 @@ QString ChatContextMenuText(int commandId, UiLanguage lang)
 {
     for (const Texts& t : kContextMenuItems)
         if (t.id == commandId)
-            return pick(t, lang);
+            return PickText(t, lang);
     return {};
 }
 
@@ -109,7 +96,7 @@ QString CantPrintText()
 
 QString SaveFailedText(const QString& path, const QString& reason, UiLanguage lang)
 {
-    return pick(kSaveFailed, lang).arg(path, reason);
+    return PickText(kSaveFailed, lang).arg(path, reason);
 }
 
 QString ChatToolTip(int commandId, UiLanguage lang)
@@ -152,7 +139,7 @@ QString UrgentLineText(UiLanguage lang)
 
 QString SendRefusedText(SendRefusal why, UiLanguage lang)
 {
-    return pick(kRefusals[why == SendRefusal::TooLong ? 0 : 1], lang);
+    return PickText(kRefusals[why == SendRefusal::TooLong ? 0 : 1], lang);
 }
 
 } // namespace norvelo::chat

@@ -16,19 +16,6 @@ struct Texts {
     const char* ja;
 };
 
-QString pick(const Texts& t, UiLanguage lang)
-{
-    switch (lang) {
-    case UiLanguage::Chinese:
-        return QString::fromUtf8(t.zh);
-    case UiLanguage::English:
-        return QString::fromUtf8(t.en);
-    case UiLanguage::Japanese:
-        break;
-    }
-    return QString::fromUtf8(t.ja);
-}
-
 QStringList withRanges(QString first, const QStringList& rest)
 {
     QStringList items{std::move(first)};
@@ -135,7 +122,7 @@ QString columnTitle(SearchColumn column, UiLanguage lang)
         {"语言", "Language", "言語"},
         {"电话号码", "Phone", "電話"},
     }};
-    return pick(kTitles[static_cast<std::size_t>(column)], lang);
+    return PickText(kTitles[static_cast<std::size_t>(column)], lang);
 }
 
 int columnWidth(SearchColumn column)
@@ -147,9 +134,9 @@ int columnWidth(SearchColumn column)
 QString menuItem(int command, UiLanguage lang)
 {
     if (command == search_ctl::kCallCommand)
-        return pick({"呼叫此用户", "Call", "電話をコールする"}, lang);
+        return PickText(Texts{"呼叫此用户", "Call", "電話をコールする"}, lang);
     if (command == search_ctl::kAddFriendCommand)
-        return pick({"添加好友", "Add a Friend", "フレンド追加"}, lang);
+        return PickText(Texts{"添加好友", "Add a Friend", "フレンド追加"}, lang);
     return {};
 }
 
@@ -157,29 +144,30 @@ QString notLatin1(SearchField field, UiLanguage lang)
 {
     switch (field) {
     case SearchField::UserId:
-        return pick({"用户名只能包含拉丁字母、数字和符号。",
-                     "The UserID can only hold Latin letters, digits and signs.",
-                     "ユーザーIDには半角英数字と記号だけが使えます。"},
-                    lang);
+        return PickText(Texts{"用户名只能包含拉丁字母、数字和符号。",
+                              "The UserID can only hold Latin letters, digits and signs.",
+                              "ユーザーIDには半角英数字と記号だけが使えます。"},
+                        lang);
     case SearchField::Name:
-        return pick({"名字只能用拉丁字母搜索。",
-                     "A name can only be searched for in Latin letters.",
-                     "名前はローマ字でしか検索できません。"},
-                    lang);
+        return PickText(Texts{"名字只能用拉丁字母搜索。",
+                              "A name can only be searched for in Latin letters.",
+                              "名前はローマ字でしか検索できません。"},
+                        lang);
     case SearchField::Phone:
         break;
     }
-    return pick({"电话号码只能包含数字和拉丁字符。",
-                 "The phone number can only hold digits and Latin characters.",
-                 "電話番号には半角の数字と記号だけが使えます。"},
-                lang);
+    return PickText(Texts{"电话号码只能包含数字和拉丁字符。",
+                          "The phone number can only hold digits and Latin characters.",
+                          "電話番号には半角の数字と記号だけが使えます。"},
+                    lang);
 }
 
 QString sendFailed(UiLanguage lang)
 {
-    return pick({"未连接到服务器，无法搜索。", "Not connected to the server; nothing was searched.",
-                 "サーバーに接続されていないため、検索できません。"},
-                lang);
+    return PickText(Texts{"未连接到服务器，无法搜索。",
+                          "Not connected to the server; nothing was searched.",
+                          "サーバーに接続されていないため、検索できません。"},
+                    lang);
 }
 
 } // namespace norvelo::search_text

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/ui/video_texts.h"
 
+#include "controls/ui_text.h"
+
 #include <array>
 
 namespace norvelo {
@@ -13,19 +15,6 @@ struct Texts {
     const char* en;
     const char* ja;
 };
-
-QString pick(const Texts& t, UiLanguage lang)
-{
-    switch (lang) {
-    case UiLanguage::Chinese:
-        return QString::fromUtf8(t.zh);
-    case UiLanguage::English:
-        return QString::fromUtf8(t.en);
-    case UiLanguage::Japanese:
-        break;
-    }
-    return QString::fromUtf8(t.ja);
-}
 
 constexpr std::array kTitles{
     Texts{0, "我的图像", "My Video", "私の映像"},
@@ -65,7 +54,7 @@ template <std::size_t N> QString find(const std::array<Texts, N>& table, int id,
 {
     for (const Texts& t : table)
         if (t.id == id)
-            return pick(t, lang);
+            return PickText(t, lang);
     return {};
 }
 
@@ -88,17 +77,17 @@ QString VideoMenuTitle(int popup, UiLanguage lang)
 
 QString CameraSelectTitle(UiLanguage lang)
 {
-    return pick(kSelectTitle, lang);
+    return PickText(kSelectTitle, lang);
 }
 
 QString CameraSelectOk(UiLanguage lang)
 {
-    return pick(kSelectOk, lang);
+    return PickText(kSelectOk, lang);
 }
 
 QString CameraSelectCancel(UiLanguage lang)
 {
-    return pick(kSelectCancel, lang);
+    return PickText(kSelectCancel, lang);
 }
 
 QString SnapshotSaveFilter()
@@ -108,7 +97,7 @@ QString SnapshotSaveFilter()
 
 QString SnapshotSaveFailedText(UiLanguage lang)
 {
-    return pick(kSaveFailed, lang);
+    return PickText(kSaveFailed, lang);
 }
 
 } // namespace norvelo

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/ui/transfer_texts.h"
 
+#include "controls/ui_text.h"
+
 namespace norvelo::transfer {
 
 namespace {
@@ -11,23 +13,10 @@ struct Texts {
     const char* ja;
 };
 
-QString pick(const Texts& t, UiLanguage lang)
-{
-    switch (lang) {
-    case UiLanguage::Chinese:
-        return QString::fromUtf8(t.zh);
-    case UiLanguage::English:
-        return QString::fromUtf8(t.en);
-    case UiLanguage::Japanese:
-        break;
-    }
-    return QString::fromUtf8(t.ja);
-}
-
 // The status lines name the friend first in Chinese and Japanese, last in English.
 QString joined(const Texts& t, const QString& peerId, UiLanguage lang)
 {
-    return lang == UiLanguage::English ? pick(t, lang) + peerId : peerId + pick(t, lang);
+    return lang == UiLanguage::English ? PickText(t, lang) + peerId : peerId + PickText(t, lang);
 }
 
 constexpr Texts kSendCaption{"发送文件", "Sending file", "ファイル送信"};
@@ -65,19 +54,19 @@ constexpr Texts kCannotOffer{"无法读取此文件。", "The file cannot be rea
 
 QString SendCaption(UiLanguage lang)
 {
-    return pick(kSendCaption, lang);
+    return PickText(kSendCaption, lang);
 }
 QString SendNameLabel(UiLanguage lang)
 {
-    return pick(kNameLabel, lang);
+    return PickText(kNameLabel, lang);
 }
 QString SendSizeLabel(UiLanguage lang)
 {
-    return pick(kSizeLabel, lang);
+    return PickText(kSizeLabel, lang);
 }
 QString SendCloseText(UiLanguage lang)
 {
-    return pick(kSendClose, lang);
+    return PickText(kSendClose, lang);
 }
 QString SendPreparingText(const QString& peerId, UiLanguage lang)
 {
@@ -98,27 +87,27 @@ QString SendStatusText(SendStatus status, const QString& peerId, UiLanguage lang
 
 QString RecvCaption(UiLanguage lang)
 {
-    return pick(kRecvCaption, lang);
+    return PickText(kRecvCaption, lang);
 }
 QString RecvCancelText(UiLanguage lang)
 {
-    return pick(kRecvCancel, lang);
+    return PickText(kRecvCancel, lang);
 }
 QString RecvSaveText(UiLanguage lang)
 {
-    return pick(kRecvSave, lang);
+    return PickText(kRecvSave, lang);
 }
 QString RecvFolderLabel(UiLanguage lang)
 {
-    return pick(kRecvFolder, lang);
+    return PickText(kRecvFolder, lang);
 }
 QString RecvNameLabel(UiLanguage lang)
 {
-    return pick(kNameLabel, lang);
+    return PickText(kNameLabel, lang);
 }
 QString RecvSizeLabel(UiLanguage lang)
 {
-    return pick(kSizeLabel, lang);
+    return PickText(kSizeLabel, lang);
 }
 QString RecvStatusText(RecvStatus status, const QString& peerId, UiLanguage lang)
 {
@@ -142,7 +131,7 @@ QString SizeText(std::uint64_t size)
 
 QString CannotOfferText(UiLanguage lang)
 {
-    return pick(kCannotOffer, lang);
+    return PickText(kCannotOffer, lang);
 }
 
 } // namespace norvelo::transfer
