@@ -7,6 +7,7 @@
 #include "friends/ui/friends_feature.h"
 #include "friends/ui/profile_feature.h"
 #include "friends/ui/search_feature.h"
+#include "media/ui/recording_feature.h"
 #include "media/ui/video_feature.h"
 #include "shell/call_controls.h"
 #include "shell/call_log_feature.h"
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<ChatFeature>(window, client));
     features.push_back(std::make_unique<WhiteboardFeature>(window, client));
     features.push_back(std::make_unique<VideoFeature>(window, client));
+    features.push_back(std::make_unique<RecordingFeature>(window, client));
     features.push_back(std::make_unique<TransferFeature>(window, client));
     features.push_back(std::make_unique<SearchFeature>(window, client));
     auto calls = std::make_unique<CallControls>(window, client);

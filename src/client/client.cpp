@@ -50,6 +50,7 @@ std::optional<EngineConfig> EngineConfigFromEnvironment(std::string* error)
 
 Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock& clock)
     : m_blockList(options.dataFolder / "Norvelo.blk")
+    , m_recordingsFolder(RecordingsFolder(options.dataFolder))
     , m_engine(std::make_unique<Engine>(std::move(options.config), reactor, ui, clock))
     , m_friendDb(options.dataFolder / "fdb.dat")
     , m_soundFolder(options.soundFolder.empty() ? ExecutableFolder() : options.soundFolder)
@@ -104,6 +105,12 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
         if (m_engine->hooks.MicrophoneFailed)
             m_engine->hooks.MicrophoneFailed();
     });
+    // Only the partner's voice is recorded, frame by frame as the receive path plays it.
+    m_voice->setRecordingTap(
+        [recorder = &m_recorder](std::span<const std::uint8_t, kCodecFrameBytes> frame) {
+            recorder->append(frame);
+        });
+    m_engine->hooks.IsCallRecording = [recorder = &m_recorder] { return recorder->active(); };
 
     if (options.capture) {
         m_capture = std::move(options.capture);

@@ -15,6 +15,7 @@
 #include "media/video_engine.h"
 #include "media/voice_audio_engine.h"
 #include "media/voice_codec.h"
+#include "media/voice_recording.h"
 #include "serverlink/server_link.h"
 #include "transfer/file_transfer.h"
 
@@ -104,6 +105,10 @@ public:
     ReliableMessages& messages() { return *m_messages; }
     FileTransfer& transfers() { return *m_transfers; }
     VoiceAudioEngine& voice() { return *m_voice; }
+    // The recording of the call partner's voice, fed by the voice receive path; interface thread.
+    VoiceRecorder& recorder() { return m_recorder; }
+    // "RDir" in the data folder: a folder of recordings per peer.
+    const std::filesystem::path& recordingsFolder() const { return m_recordingsFolder; }
     VideoEngine& video() { return *m_video; }
     // The video windows' step of the shut-down is theirs; the others are the video engine's.
     ComponentSteps steps;
@@ -137,6 +142,9 @@ private:
     // First, so that it goes last: the engine's hooks point at it.
     std::unique_ptr<SoundPlayer> m_sounds;
     BlockList m_blockList;
+    // Before the engine and the voice engine, whose hook and tap point at it.
+    VoiceRecorder m_recorder;
+    std::filesystem::path m_recordingsFolder;
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<ServerLink> m_link;
     std::unique_ptr<NatTest> m_nat;
