@@ -155,8 +155,9 @@ void ReliableChannel::sendStep()
         if (ch.OutCount == 0)
             continue;
 
-        // First in, first out: the oldest message with pieces to send, else the oldest whose
-        // last piece is due to be repeated.
+        // First in, first out: the oldest message with pieces to send. A last piece due to be
+        // repeated goes first, though: behind a long message being sent (or sent again) a
+        // short one whose only piece was lost would otherwise wait its whole way through.
         OutgoingMessageSlot* next = nullptr;
         OutgoingMessageSlot* repeat = nullptr;
         for (OutgoingMessageSlot& slot : ch.outTable()) {
@@ -173,6 +174,8 @@ void ReliableChannel::sendStep()
             }
         }
 
+        if (repeat)
+            next = nullptr;
         OutgoingMessageSlot* chosen = next ? next : repeat;
         if (!chosen)
             continue;

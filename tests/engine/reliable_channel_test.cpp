@@ -172,6 +172,24 @@ TEST_F(ReliableChannelTest, UnacknowledgedMessageRepeatsItsLastPieceAndIsDropped
     EXPECT_TRUE(alice.sent.empty());
 }
 
+TEST_F(ReliableChannelTest, AShortMessagesRepeatIsNotHeldBackByALongOneBeingSent)
+{
+    // The short message's only piece is lost (nobody answers here); the long one behind it
+    // takes 12.8 s to send. The repeat goes out every 2 s all the same.
+    ASSERT_EQ(queueText(10, u"bob", 1), 1);
+    ASSERT_EQ(queueText(65535, u"bob", 2), 1);
+    run(7000);
+    const auto pieces = piecesSent();
+    ASSERT_FALSE(pieces.empty());
+    const std::uint16_t shortId = pieces.front().messageId;
+    std::size_t shortPieces = 0;
+    std::size_t longPieces = 0;
+    for (const PieceView& p : pieces)
+        (p.messageId == shortId ? shortPieces : longPieces) += 1;
+    EXPECT_GE(shortPieces, 3u); // the first and a repeat about every 2 s
+    EXPECT_LT(longPieces, 128u);
+}
+
 TEST_F(ReliableChannelTest, ResendRequestSendsTheWholeMessageAgain)
 {
     ASSERT_EQ(queueText(1025), 1); // three pieces
