@@ -9,6 +9,7 @@
 #include "chat/ui/msg_panes.h"
 #include "devserver/devserver_harness.h"
 #include "engine/user_id.h"
+#include "support/feature_window_sink.h"
 #include "support/test_client.h"
 #include "support/wait.h"
 
@@ -41,11 +42,12 @@ bool isChatMessage(UiMsg msg)
 }
 
 // The main window as far as the chat goes: the chat's messages reach the chat windows on this
-// thread through a Qt bus; the others (login replies and the like) are only recorded, so that
-// no engine thread ever waits for this one while it is busy in the set-up.
-class MainWindow final : public UiSink, public UiMessageHandler {
+// thread.
+class MainWindow final : public FeatureWindowSink {
 public:
-    MainWindow() { bus.setHandler(this); }
+    MainWindow()
+        : FeatureWindowSink(isChatMessage)
+    {}
     // The chat windows come once the engine behind the link exists.
     void attach(ChatLink& link, std::u16string ownId)
     {
@@ -54,26 +56,11 @@ public:
             ChatWindows::Seams{[ownId] { return ownId; }, [] { return UiLanguage::English; },
                                [] { return 0; }, [this] { return selected; }});
     }
-    void post(UiMsg msg, std::uintptr_t w, std::intptr_t l,
-              std::span<const std::uint8_t> payload) override
-    {
-        if (isChatMessage(msg))
-            bus.post(msg, w, l, payload);
-        else
-            others.post(msg, w, l, payload);
-    }
-    std::intptr_t send(UiMsg msg, std::uintptr_t w, std::intptr_t l,
-                       std::span<const std::uint8_t> payload) override
-    {
-        return isChatMessage(msg) ? bus.send(msg, w, l, payload) : others.send(msg, w, l, payload);
-    }
     std::intptr_t handleUiMessage(const UiMessage& m) override
     {
         return windows ? windows->handleUiMessage(m).value_or(0) : 0;
     }
 
-    UiBus bus;
-    RecordingUiSink others;
     std::unique_ptr<ChatWindows> windows;
     std::optional<std::u16string> selected;
 };

@@ -3,6 +3,7 @@
 // linked as friends. Alice sends a file from her windows; Bob saves it from his. The windows
 // live offscreen on this thread.
 #include "devserver/devserver_harness.h"
+#include "support/feature_window_sink.h"
 #include "support/test_client.h"
 #include "support/wait.h"
 #include "transfer/ui/file_recv_dlg.h"
@@ -32,31 +33,17 @@ bool isTransferMessage(UiMsg msg)
 }
 
 // The main window as far as the transfer goes: its messages reach the transfer windows on
-// this thread through a Qt bus; the others are only recorded.
-class MainWindow final : public UiSink, public UiMessageHandler {
+// this thread.
+class MainWindow final : public FeatureWindowSink {
 public:
-    MainWindow() { bus.setHandler(this); }
-    void post(UiMsg msg, std::uintptr_t w, std::intptr_t l,
-              std::span<const std::uint8_t> payload) override
-    {
-        if (isTransferMessage(msg))
-            bus.post(msg, w, l, payload);
-        else
-            others.post(msg, w, l, payload);
-    }
-    std::intptr_t send(UiMsg msg, std::uintptr_t w, std::intptr_t l,
-                       std::span<const std::uint8_t> payload) override
-    {
-        return isTransferMessage(msg) ? bus.send(msg, w, l, payload)
-                                      : others.send(msg, w, l, payload);
-    }
+    MainWindow()
+        : FeatureWindowSink(isTransferMessage)
+    {}
     std::intptr_t handleUiMessage(const UiMessage& m) override
     {
         return windows ? windows->handleUiMessage(m).value_or(0) : 0;
     }
 
-    UiBus bus;
-    RecordingUiSink others;
     std::unique_ptr<FileTransferWindows> windows;
     std::optional<std::u16string> selected;
     QString toOpen;
