@@ -87,5 +87,8 @@ PackedDib LimitDibSize(PackedDib dib);
 // DibIsValid before it is kept.
 std::optional<PackedDib> ParseBmpFile(std::span<const std::uint8_t> file);
 std::optional<PackedDib> LoadBmpFile(const std::filesystem::path& path);
+// The BMP file of a bitmap: the 14-byte file header ("BM", the file's length, the offset of the
+// pixels) followed by the bitmap as it stands. Empty for a bitmap that is not valid.
+std::vector<std::uint8_t> EncodeBmpFile(const PackedDib& dib);
 
 } // namespace norvelo
