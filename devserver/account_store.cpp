@@ -145,10 +145,31 @@ bool AccountStore::prepare(std::string& error)
 
 AccountStore::~AccountStore()
 {
+    commit();
     for (sqlite3_stmt* s :
          {m_insert, m_selectLogin, m_selectHash, m_updateHash, m_selectNumber, m_scan})
         sqlite3_finalize(s);
     sqlite3_close(m_db);
+}
+
+bool AccountStore::beginWrite()
+{
+    if (!m_inTransaction)
+        m_inTransaction = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_inTransaction;
+}
+
+bool AccountStore::commit()
+{
+    if (!m_inTransaction)
+        return true;
+    m_inTransaction = false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    // A failed commit may leave the transaction open; what it held is given up.
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 std::optional<std::string> AccountStore::hash(std::string_view password) const
@@ -177,7 +198,7 @@ AccountStore::CreateOutcome AccountStore::create(const CreateAccountRequest& req
     if (!IsValidUserId(id) || password.empty())
         return CreateOutcome::Invalid;
     auto hashed = hash(password);
-    if (!hashed)
+    if (!hashed || !beginWrite())
         return CreateOutcome::Failed;
     Use s(m_insert);
     bindText(*s, 1, id);
@@ -246,7 +267,8 @@ AccountProfile SampleProfile(std::size_t i)
 std::size_t AccountStore::addSampleAccounts(std::size_t count)
 {
     std::size_t added = 0;
-    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    if (!beginWrite())
+        return 0;
     for (std::size_t i = 1; i <= count; ++i) {
         const AccountProfile p = SampleProfile(i);
         Use s(m_insert);
@@ -261,8 +283,7 @@ std::size_t AccountStore::addSampleAccounts(std::size_t count)
         if (sqlite3_step(*s) == SQLITE_DONE)
             ++added;
     }
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    return added;
+    return commit() ? added : 0;
 }
 
 std::optional<std::string> AccountStore::storedHash(std::uint32_t number)
@@ -286,7 +307,7 @@ PasswordResult AccountStore::changePassword(std::uint32_t number, std::string_vi
     if (newPassword.empty())
         return PasswordResult::Failed;
     auto hashed = hash(newPassword);
-    if (!hashed)
+    if (!hashed || !beginWrite())
         return PasswordResult::Failed;
     Use s(m_updateHash);
     sqlite3_bind_int64(*s, 1, number);

@@ -60,6 +60,11 @@ public:
 
     std::optional<AccountProfile> byNumber(std::uint32_t number);
 
+    // Writes since the last commit share one transaction, so that a burst of new accounts costs
+    // one write to the disk, not one each. True when nothing was waiting or it is now stored;
+    // false when it could not be, and every write since the last commit is undone.
+    bool commit();
+
     // Fills the directory with `count` made-up users ("sample0001" ...), so that searching and
     // paging can be tried with many results. Nobody can log in as them: they have no password.
     // Ids that exist already are left alone. Gives how many were added.
@@ -75,9 +80,11 @@ private:
     bool prepare(std::string& error);
     std::optional<std::string> hash(std::string_view password) const;
     std::optional<std::string> storedHash(std::uint32_t number);
+    bool beginWrite();
 
     sqlite3* m_db = nullptr;
     HashStrength m_strength = HashStrength::Interactive;
+    bool m_inTransaction = false;
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_selectLogin = nullptr;
     sqlite3_stmt* m_selectHash = nullptr;

@@ -96,6 +96,7 @@ void DevServer::onCreateAccount(Session& s, Body body)
     switch (m_accounts->create(*request)) {
     case AccountStore::CreateOutcome::Created:
         result = AccountResult::Created;
+        m_writers.push_back(s.id);
         break;
     case AccountStore::CreateOutcome::Exists:
         result = AccountResult::IdExists;
@@ -138,11 +139,15 @@ void DevServer::onLogin(Session& s, Body body)
         return;
     }
     // A new login on this connection ends the one before; a login elsewhere moves the user.
-    if (auto mine = m_byNumber.find(s.number); mine != m_byNumber.end() && mine->second == &s)
+    leaveHosts(s);
+    if (auto mine = m_byNumber.find(s.number); mine != m_byNumber.end() && mine->second == &s) {
         m_byNumber.erase(mine);
+        m_numberById.erase(s.profile.userId);
+    }
     if (Session* other = online(outcome.number); other && other != &s) {
         logInfo(id + " logged in again elsewhere; connection " + std::to_string(other->id) +
                 " is logged out");
+        leaveHosts(*other);
         other->number = 0;
     }
     s.number = outcome.number;
@@ -151,6 +156,8 @@ void DevServer::onLogin(Session& s, Body body)
     s.udpSecond.reset();
     s.lanIp = s.lanPort = 0;
     m_byNumber[s.number] = &s;
+    m_numberById[s.profile.userId] = s.number;
+    enterHosts(s);
     reply.userNumber = s.number;
     logInfo("login " + id + ": ok, number " + std::to_string(s.number) + " on connection " +
             std::to_string(s.id));
@@ -197,10 +204,8 @@ void DevServer::onGetFriendInfo(Session& s, Body body)
                        ": friend look-up in another "
                        "user's name; ignored");
     const std::string wanted = idText(m->friendId);
-    Session* f = nullptr;
-    for (auto& [number, candidate] : m_byNumber)
-        if (!candidate->closing && candidate->profile.userId == wanted)
-            f = candidate;
+    const auto found = m_numberById.find(wanted);
+    Session* f = found == m_numberById.end() ? nullptr : online(found->second);
     // Only a user whose UDP address is known can be reached; the asker tries again later.
     if (!f || f == &s || !hasUdpAddress(*f)) {
         logDebug(s.profile.userId + " looks up " + wanted + ": not reachable now");
@@ -339,6 +344,8 @@ void DevServer::onChangePassword(Session& s, Body body)
                        "user; ignored");
     const PasswordResult result = m_accounts->changePassword(s.number, PasswordText(m->oldPassword),
                                                              PasswordText(m->newPassword));
+    if (result == PasswordResult::Changed)
+        m_writers.push_back(s.id);
     logInfo("password change for " + s.profile.userId + ": " +
             (result == PasswordResult::Changed      ? "changed"
              : result == PasswordResult::BadCurrent ? "wrong current password"

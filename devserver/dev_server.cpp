@@ -9,8 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace norvelo::devserver {
@@ -23,10 +24,21 @@ constexpr std::size_t kDatagramBuffer = 8192;
 constexpr std::size_t kMaxBufferedInput = 256 * 1024;
 // Frames served per connection in one loop turn, so that a pipelining client shares the loop.
 constexpr int kFramesPerTurn = 8;
-// Password hashes (log-in, creation, password change) done in one loop turn, over all
-// connections: each takes a good fraction of a second by design.
-constexpr int kHashesPerTurn = 2;
+// Time for password hashes (log-in, creation, password change) in one loop turn, over all
+// connections: an interactive-strength hash takes a good fraction of a second by design, so a
+// turn then does one; light hashes (tests) go many to a turn, and so share one commit.
+constexpr auto kHashTimePerTurn = std::chrono::milliseconds(20);
 constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+constexpr int kEventsPerWait = 256;
+// Frames handed to the socket in one call.
+constexpr std::size_t kFlushParts = 32;
+
+// Tags of the descriptors that are not connections; connections are tagged with their id,
+// which counts up from 1.
+constexpr std::uint64_t kFixedTag = ~std::uint64_t{0} - 16;
+constexpr std::uint64_t kStopTag = kFixedTag;
+constexpr std::uint64_t kListenTag = kFixedTag + 1;
+constexpr std::uint64_t kUdpTag = kFixedTag + 2; // + 0 .. 3, in the order of udpSockets()
 
 bool hashesAPassword(const Frame& f)
 {
@@ -84,15 +96,28 @@ DevServer::~DevServer()
     for (auto& [id, s] : m_sessions)
         close(s->fd);
     for (int fd : {m_listen, m_udpFirst, m_udpSecond, m_udpChangePort, m_udpChangeAddr,
-                   m_stopPipe[0], m_stopPipe[1]})
+                   m_stopPipe[0], m_stopPipe[1], m_epoll})
         if (fd >= 0)
             close(fd);
+}
+
+bool DevServer::watch(int op, int fd, std::uint64_t tag, std::uint32_t events)
+{
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = tag;
+    return epoll_ctl(m_epoll, op, fd, &ev) == 0;
 }
 
 bool DevServer::start(std::string& error)
 {
     if (pipe2(m_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0) {
+        error = std::string("epoll: ") + std::strerror(errno);
         return false;
     }
     m_accounts = AccountStore::open(m_config.database, m_config.hashStrength, error);
@@ -122,6 +147,15 @@ bool DevServer::start(std::string& error)
         bindSocket(SOCK_DGRAM, m_config.udpChangeAddr, error, "change-address socket");
     if (m_udpChangeAddr < 0)
         return false;
+    bool watched = watch(EPOLL_CTL_ADD, m_stopPipe[0], kStopTag, EPOLLIN);
+    const int udp[] = {m_udpFirst, m_udpSecond, m_udpChangePort, m_udpChangeAddr};
+    for (std::uint64_t i = 0; i < 4; ++i)
+        watched = watched && watch(EPOLL_CTL_ADD, udp[i], kUdpTag + i, EPOLLIN);
+    if (!watched) {
+        error = std::string("epoll: ") + std::strerror(errno);
+        return false;
+    }
+    watchListener(true);
     m_ports = {HostPort(m_config.tcp), HostPort(m_config.udpFirst), HostPort(m_config.udpSecond),
                HostPort(m_config.udpChangePort), HostPort(m_config.udpChangeAddr)};
     logInfo("command link on " + ToString(m_config.tcp) + "; UDP first " +
@@ -129,6 +163,16 @@ bool DevServer::start(std::string& error)
             ", change-port " + ToString(m_config.udpChangePort) + ", change-address " +
             ToString(m_config.udpChangeAddr) + "; accounts in " + m_config.database);
     return m_config.portFile.empty() || writePortFile(error);
+}
+
+void DevServer::watchListener(bool on)
+{
+    if (on == m_listenWatched)
+        return;
+    if (watch(on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, m_listen, kListenTag, EPOLLIN))
+        m_listenWatched = on;
+    else
+        logWarn(std::string("epoll on the listener: ") + std::strerror(errno));
 }
 
 bool DevServer::writePortFile(std::string& error) const
@@ -162,82 +206,130 @@ void DevServer::stop()
 
 bool DevServer::run()
 {
-    std::vector<pollfd> fds;
-    std::vector<std::uint64_t> ids;
+    epoll_event events[kEventsPerWait];
+    const int udp[] = {m_udpFirst, m_udpSecond, m_udpChangePort, m_udpChangeAddr};
     while (true) {
-        fds.clear();
-        ids.clear();
         const auto now = Clock::now();
-        const bool acceptPaused = now < m_acceptPausedUntil;
-        for (int fd :
-             {m_stopPipe[0], m_listen, m_udpFirst, m_udpSecond, m_udpChangePort, m_udpChangeAddr})
-            fds.push_back({fd, POLLIN, 0});
-        if (acceptPaused)
-            fds[1].fd = -1; // poll skips it
-        bool backlog = false;
-        for (auto& [id, s] : m_sessions) {
-            const bool readMore = s->decoder.pending() < kMaxBufferedInput;
-            const short events =
-                static_cast<short>((readMore ? POLLIN : 0) | (s->out.empty() ? 0 : POLLOUT));
-            fds.push_back({s->fd, events, 0});
-            ids.push_back(id);
-            backlog = backlog || s->backlog;
-        }
+        if (!m_listenWatched && now >= m_acceptPausedUntil)
+            watchListener(true);
         int timeout = 1000;
-        if (backlog)
+        if (!m_backlog.empty())
             timeout = 0;
-        else if (acceptPaused)
-            timeout = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(m_acceptPausedUntil - now).count());
-        const int n = poll(fds.data(), fds.size(), timeout);
+        else if (!m_listenWatched)
+            timeout = std::min<int>(
+                timeout, static_cast<int>(
+                             std::chrono::ceil<std::chrono::milliseconds>(m_acceptPausedUntil - now)
+                                 .count()));
+        const int n = epoll_wait(m_epoll, events, kEventsPerWait, timeout);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            logWarn(std::string("poll: ") + std::strerror(errno));
+            logWarn(std::string("epoll_wait: ") + std::strerror(errno));
             return false;
         }
-        if (fds[0].revents & POLLIN) {
-            logInfo("stopping");
-            return true;
+        ++m_turn;
+        m_work.clear();
+        // Work the last turn left goes ahead of new input.
+        for (std::uint64_t id : m_backlog)
+            if (Session* s = find(id))
+                list(*s, 0);
+        m_backlog.clear();
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t tag = events[i].data.u64;
+            if (tag == kStopTag) {
+                logInfo("stopping");
+                return true;
+            }
+            if (tag == kListenTag)
+                accept();
+            else if (tag >= kUdpTag && tag < kUdpTag + 4)
+                receiveDatagrams(udp[tag - kUdpTag]);
+            else if (Session* s = find(tag))
+                list(*s, events[i].events);
         }
-        if (fds[1].revents & POLLIN)
-            accept();
-        for (std::size_t i = 2; i < 6; ++i)
-            if (fds[i].revents & POLLIN)
-                receiveDatagrams(fds[i].fd);
-        // The turn starts at another connection each time, so that the hashing budget is
-        // not always spent by the same one.
-        int hashBudget = kHashesPerTurn;
-        const std::size_t first = ids.empty() ? 0 : m_turn++ % ids.size();
-        for (std::size_t k = 0; k < ids.size(); ++k) {
-            const std::size_t i = (first + k) % ids.size();
-            auto it = m_sessions.find(ids[i]);
-            if (it == m_sessions.end())
-                continue;
-            Session& s = *it->second;
-            const short rev = fds[6 + i].revents;
-            if (!s.closing && (rev & (POLLIN | POLLHUP | POLLERR)))
-                readFrom(s);
-            if (!s.closing)
-                serve(s, hashBudget);
-            if (!s.closing && (rev & POLLOUT))
-                flush(s);
+        m_hashTime = {};
+        for (Session* s : m_work) {
+            if (!s->closing && (s->ready & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                readFrom(*s);
+            if (!s->closing)
+                serve(*s);
+            if (!s->closing && (s->ready & EPOLLOUT))
+                flush(*s);
+            if (!s->closing && s->backlog)
+                (s->hashed ? m_backlogHashed : m_backlog).push_back(s->id);
+            updateInterest(*s);
         }
+        // Who had to wait for the hashing budget is served before who spent it.
+        m_backlog.insert(m_backlog.end(), m_backlogHashed.begin(), m_backlogHashed.end());
+        m_backlogHashed.clear();
+        endTurn();
         dropSilent();
         reap();
         expire();
     }
 }
 
+DevServer::Session* DevServer::find(std::uint64_t id)
+{
+    auto it = m_sessions.find(id);
+    return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+void DevServer::list(Session& s, std::uint32_t events)
+{
+    if (s.closing)
+        return;
+    if (s.listedTurn != m_turn) {
+        s.listedTurn = m_turn;
+        s.ready = 0;
+        s.hashed = false;
+        m_work.push_back(&s);
+    }
+    s.ready |= events;
+}
+
+void DevServer::updateInterest(Session& s)
+{
+    if (s.closing)
+        return;
+    // Input past the bound waits until it has been served; output is watched only while some
+    // is queued.
+    const std::uint32_t want =
+        (s.decoder.pending() < kMaxBufferedInput ? EPOLLIN : 0u) | (s.outBytes > 0 ? EPOLLOUT : 0u);
+    if (want == s.watched)
+        return;
+    if (!watch(EPOLL_CTL_MOD, s.fd, s.id, want))
+        return drop(s, std::strerror(errno));
+    s.watched = want;
+}
+
+void DevServer::endTurn()
+{
+    // The turn's account writes are made lasting in one commit before any reply leaves, so
+    // no client is told of an account that a failed write lost.
+    if (!m_accounts->commit()) {
+        logWarn("the account database could not be written; this turn's changes are undone");
+        for (std::uint64_t id : m_writers)
+            if (Session* s = find(id))
+                drop(*s, "the account database could not be written");
+    }
+    m_writers.clear();
+    for (Session* s : m_flushDue) {
+        s->flushDue = false;
+        if (!s->closing) {
+            flush(*s);
+            updateInterest(*s);
+        }
+    }
+    m_flushDue.clear();
+}
+
 bool DevServer::admit(const sockaddr_in& peer) const
 {
     if (m_sessions.size() >= m_config.maxConnections)
         return false;
-    std::size_t fromThere = 0;
-    for (const auto& [id, s] : m_sessions)
-        if (!s->closing && s->peer.sin_addr.s_addr == peer.sin_addr.s_addr)
-            ++fromThere;
-    return fromThere < m_config.maxConnectionsPerAddress;
+    auto it = m_perAddress.find(peer.sin_addr.s_addr);
+    return it == m_perAddress.end() || it->second < m_config.maxConnectionsPerAddress;
 }
 
 void DevServer::accept()
@@ -249,11 +341,12 @@ void DevServer::accept()
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors or memory, the pending connection stays queued and the
-            // listener stays readable: polling it again at once would spin. Clients are
-            // refused meanwhile by the backlog, and served again once something is closed.
+            // listener stays readable: watching it meanwhile would spin. Clients are refused
+            // meanwhile by the backlog, and served again once something is closed.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 logWarn(std::string("accept: ") + std::strerror(errno) + "; pausing");
                 m_acceptPausedUntil = Clock::now() + kAcceptPause;
+                watchListener(false);
             }
             return;
         }
@@ -267,6 +360,14 @@ void DevServer::accept()
         s->id = m_nextSessionId++;
         s->peer = peer;
         s->opened = Clock::now();
+        s->watched = EPOLLIN;
+        if (!watch(EPOLL_CTL_ADD, fd, s->id, s->watched)) {
+            logWarn(std::string("epoll on a connection: ") + std::strerror(errno));
+            close(fd);
+            continue;
+        }
+        ++m_perAddress[peer.sin_addr.s_addr];
+        m_silent.emplace_back(s->opened, s->id);
         logInfo("connection " + std::to_string(s->id) + " from " + ToString(peer));
         m_sessions.emplace(s->id, std::move(s));
     }
@@ -291,7 +392,7 @@ void DevServer::readFrom(Session& s)
     }
 }
 
-void DevServer::serve(Session& s, int& hashBudget)
+void DevServer::serve(Session& s)
 {
     s.backlog = false;
     for (int served = 0; !s.closing; ++served) {
@@ -300,15 +401,20 @@ void DevServer::serve(Session& s, int& hashBudget)
         if (!s.held)
             break;
         s.completedFrame = true;
-        if (served == kFramesPerTurn || (hashesAPassword(*s.held) && hashBudget == 0)) {
+        const bool hashes = hashesAPassword(*s.held);
+        // The first hash of a turn is always done, so a slow one cannot stall the server.
+        if (served == kFramesPerTurn || (hashes && m_hashTime >= kHashTimePerTurn)) {
             s.backlog = true;
             return;
         }
-        if (hashesAPassword(*s.held))
-            --hashBudget;
         const Frame frame = std::move(*s.held);
         s.held.reset();
+        const auto started = hashes ? Clock::now() : Clock::time_point{};
         onFrame(s, frame);
+        if (hashes) {
+            m_hashTime += Clock::now() - started;
+            s.hashed = true;
+        }
     }
     if (!s.closing && s.decoder.failed())
         drop(s,
@@ -318,9 +424,12 @@ void DevServer::serve(Session& s, int& hashBudget)
 void DevServer::dropSilent()
 {
     const auto now = Clock::now();
-    for (auto& [id, s] : m_sessions)
-        if (!s->closing && !s->completedFrame && now - s->opened > m_config.firstFrameTimeout)
+    while (!m_silent.empty() && now - m_silent.front().first > m_config.firstFrameTimeout) {
+        Session* s = find(m_silent.front().second);
+        m_silent.pop_front();
+        if (s && !s->closing && !s->completedFrame)
             drop(*s, "no complete frame in time");
+    }
 }
 
 void DevServer::send(Session& s, ServerCommand command, const std::vector<std::uint8_t>& body)
@@ -330,25 +439,49 @@ void DevServer::send(Session& s, ServerCommand command, const std::vector<std::u
     auto frame = EncodeFrame(ToWord(command), body);
     if (!frame)
         return;
-    if (s.out.size() + frame->size() > kMaxQueuedOutput) {
+    if (s.outBytes + frame->size() > kMaxQueuedOutput) {
         drop(s, "client does not read its replies");
         return;
     }
-    s.out.insert(s.out.end(), frame->begin(), frame->end());
-    flush(s);
+    s.outBytes += frame->size();
+    s.out.push_back(std::move(*frame));
+    if (!s.flushDue) {
+        s.flushDue = true;
+        m_flushDue.push_back(&s);
+    }
 }
 
 void DevServer::flush(Session& s)
 {
-    while (!s.out.empty()) {
-        const ssize_t n = ::send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL);
+    while (s.outBytes > 0) {
+        iovec parts[kFlushParts];
+        std::size_t count = 0;
+        for (auto it = s.out.begin(); it != s.out.end() && count < kFlushParts; ++it, ++count) {
+            const std::size_t skip = count == 0 ? s.outSent : 0;
+            parts[count] = {it->data() + skip, it->size() - skip};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t n = sendmsg(s.fd, &message, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return;
             drop(s, std::strerror(errno));
             return;
         }
-        s.out.erase(s.out.begin(), s.out.begin() + n);
+        auto left = static_cast<std::size_t>(n);
+        s.outBytes -= left;
+        while (left > 0) {
+            const std::size_t rest = s.out.front().size() - s.outSent;
+            if (left < rest) {
+                s.outSent += left;
+                break;
+            }
+            left -= rest;
+            s.out.pop_front();
+            s.outSent = 0;
+        }
     }
 }
 
@@ -357,6 +490,11 @@ void DevServer::drop(Session& s, const char* reason)
     if (s.closing)
         return;
     s.closing = true;
+    m_closing.push_back(s.id);
+    leaveHosts(s);
+    if (auto it = m_perAddress.find(s.peer.sin_addr.s_addr);
+        it != m_perAddress.end() && --it->second == 0)
+        m_perAddress.erase(it);
     std::string who = "connection " + std::to_string(s.id);
     if (s.number != 0)
         who += " (" + s.profile.userId + ")";
@@ -365,20 +503,43 @@ void DevServer::drop(Session& s, const char* reason)
 
 void DevServer::reap()
 {
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        Session& s = *it->second;
-        if (!s.closing) {
-            ++it;
+    for (std::uint64_t id : m_closing) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end())
             continue;
-        }
+        Session& s = *it->second;
         if (s.number != 0) {
             auto found = m_byNumber.find(s.number);
-            if (found != m_byNumber.end() && found->second == &s)
+            if (found != m_byNumber.end() && found->second == &s) {
                 m_byNumber.erase(found);
+                m_numberById.erase(s.profile.userId);
+            }
         }
         close(s.fd);
-        it = m_sessions.erase(it);
+        m_sessions.erase(it);
     }
+    m_closing.clear();
+}
+
+void DevServer::enterHosts(Session& s)
+{
+    if (s.hostsCounted)
+        return;
+    s.hostsCounted = true;
+    s.countedHosts[0] = s.peer.sin_addr.s_addr;
+    s.countedHosts[1] = s.udpFirst ? s.udpFirst->sin_addr.s_addr : s.countedHosts[0];
+    for (std::uint32_t host : s.countedHosts)
+        ++m_loggedInHosts[host];
+}
+
+void DevServer::leaveHosts(Session& s)
+{
+    if (!s.hostsCounted)
+        return;
+    s.hostsCounted = false;
+    for (std::uint32_t host : s.countedHosts)
+        if (auto it = m_loggedInHosts.find(host); it != m_loggedInHosts.end() && --it->second == 0)
+            m_loggedInHosts.erase(it);
 }
 
 DevServer::Session* DevServer::online(std::uint32_t number)

@@ -2,8 +2,10 @@
 #pragma once
 
 // The development server: the command link on TCP and the server's UDP side, in one
-// single-threaded poll(2) loop. Accounts live in the AccountStore; logged-in sessions and the
-// UDP addresses learnt for them live in memory.
+// single-threaded epoll loop. A turn handles only the descriptors that are ready and the
+// connections left with work by the turn before, so idle connections cost nothing per turn.
+// Accounts live in the AccountStore; logged-in sessions and the UDP addresses learnt for them
+// live in memory.
 
 #include "devserver/account_store.h"
 #include "devserver/options.h"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -58,8 +61,23 @@ private:
         bool backlog = false;
         bool completedFrame = false;
         std::chrono::steady_clock::time_point opened;
-        std::vector<std::uint8_t> out;
+        // Output the socket has not taken yet, frame by frame; the first frame is sent up to
+        // outSent. Sent bytes are dropped without moving what follows them.
+        std::deque<std::vector<std::uint8_t>> out;
+        std::size_t outSent = 0;
+        std::size_t outBytes = 0;
         bool closing = false;
+        // The events epoll watches for it, and what this turn's wait reported.
+        std::uint32_t watched = 0;
+        std::uint32_t ready = 0;
+        // The turn whose work list holds it, and whether it hashed a password in that turn.
+        std::size_t listedTurn = 0;
+        bool hashed = false;
+        // Output was queued this turn and goes out when the turn ends.
+        bool flushDue = false;
+        // Counted in m_loggedInHosts: its command link's and its first UDP address's hosts.
+        bool hostsCounted = false;
+        std::uint32_t countedHosts[2] = {0, 0};
         // Logged in when the number is not 0.
         std::uint32_t number = 0;
         AccountProfile profile;
@@ -97,10 +115,18 @@ private:
 
     // Connections (dev_server.cpp).
     void accept();
+    bool watch(int op, int fd, std::uint64_t tag, std::uint32_t events);
+    void watchListener(bool on);
+    void list(Session& s, std::uint32_t events);
+    void updateInterest(Session& s);
     void readFrom(Session& s);
-    void serve(Session& s, int& hashBudget);
+    void serve(Session& s);
+    void endTurn();
     bool admit(const sockaddr_in& peer) const;
     void dropSilent();
+    Session* find(std::uint64_t id);
+    void enterHosts(Session& s);
+    void leaveHosts(Session& s);
     void noteEchoSource(const sockaddr_in& from);
     void flush(Session& s);
     void drop(Session& s, const char* reason);
@@ -120,9 +146,31 @@ private:
     int m_stopPipe[2] = {-1, -1};
     int m_listen = -1;
     int m_udpFirst = -1, m_udpSecond = -1, m_udpChangePort = -1, m_udpChangeAddr = -1;
+    int m_epoll = -1;
+    bool m_listenWatched = false;
     std::uint64_t m_nextSessionId = 1;
-    std::map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Session>> m_sessions;
     std::unordered_map<std::uint32_t, Session*> m_byNumber;
+    // The friend look-up's index: the user number of each logged-in user id.
+    std::unordered_map<std::string, std::uint32_t> m_numberById;
+    // Logged-in users per host (IPv4, network order) of their command link or UDP address:
+    // what the second address takes traffic from.
+    std::unordered_map<std::uint32_t, std::size_t> m_loggedInHosts;
+    // Open connections per peer host, for the per-address cap.
+    std::unordered_map<std::uint32_t, std::size_t> m_perAddress;
+    // This turn's connections with something to do; those left with work for the next turn,
+    // the ones that hashed nothing this turn first; those to be closed at the turn's end.
+    std::vector<Session*> m_work;
+    std::vector<std::uint64_t> m_backlog;
+    std::vector<std::uint64_t> m_backlogHashed;
+    std::vector<std::uint64_t> m_closing;
+    std::vector<Session*> m_flushDue;
+    // Connections in the order they were opened, until their first frame is due.
+    std::deque<std::pair<Clock::time_point, std::uint64_t>> m_silent;
+    // Time spent hashing passwords in this turn.
+    Clock::duration m_hashTime{};
+    // Sessions told of an account write that the turn's commit has not made lasting yet.
+    std::vector<std::uint64_t> m_writers;
     // Relay requests waiting for the friend's relay set-up: (asker, friend) → when asked.
     std::map<std::pair<std::uint32_t, std::uint32_t>, Clock::time_point> m_pendingRelays;
     // Endpoints that have talked to the second address from a logged-in user's host; only

@@ -66,7 +66,9 @@ void DevServer::onFirstDatagram(std::span<const std::uint8_t> d, const sockaddr_
             if (!s->udpFirst || !SameEndpoint(*s->udpFirst, from))
                 Log(LogLevel::Info, "devserver",
                     s->profile.userId + " is at " + ToString(from) + " on UDP");
+            leaveHosts(*s);
             s->udpFirst = from;
+            enterHosts(*s);
             s->lanIp = r.raw32(8);
             s->lanPort = r.raw32(12);
         }
@@ -113,12 +115,8 @@ void DevServer::onSecondDatagram(std::span<const std::uint8_t> d, const sockaddr
     const std::uint32_t c = DatagramCode(d);
     if (c == 0)
         return;
-    const auto now = Clock::now();
-    for (const auto& [number, s] : m_byNumber)
-        if (!s->closing && fromSessionHost(*s, from)) {
-            m_secondPeers[EndpointKey(from)] = now;
-            break;
-        }
+    if (m_loggedInHosts.contains(from.sin_addr.s_addr))
+        m_secondPeers[EndpointKey(from)] = Clock::now();
 
     if (c == code(MsgCode::NatTestPort)) {
         if (p && p->silentPortTest)
