@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace norvelo::devserver {
@@ -30,8 +29,6 @@ constexpr int kFramesPerTurn = 8;
 constexpr auto kHashTimePerTurn = std::chrono::milliseconds(20);
 constexpr auto kAcceptPause = std::chrono::milliseconds(250);
 constexpr int kEventsPerWait = 256;
-// Frames handed to the socket in one call.
-constexpr std::size_t kFlushParts = 32;
 
 // Tags of the descriptors that are not connections; connections are tagged with their id,
 // which counts up from 1.
@@ -295,7 +292,7 @@ void DevServer::updateInterest(Session& s)
     // Input past the bound waits until it has been served; output is watched only while some
     // is queued.
     const std::uint32_t want =
-        (s.decoder.pending() < kMaxBufferedInput ? EPOLLIN : 0u) | (s.outBytes > 0 ? EPOLLOUT : 0u);
+        (s.decoder.pending() < kMaxBufferedInput ? EPOLLIN : 0u) | (s.out.empty() ? 0u : EPOLLOUT);
     if (want == s.watched)
         return;
     if (!watch(EPOLL_CTL_MOD, s.fd, s.id, want))
@@ -439,12 +436,11 @@ void DevServer::send(Session& s, ServerCommand command, const std::vector<std::u
     auto frame = EncodeFrame(ToWord(command), body);
     if (!frame)
         return;
-    if (s.outBytes + frame->size() > kMaxQueuedOutput) {
+    if (s.out.size() + frame->size() > kMaxQueuedOutput) {
         drop(s, "client does not read its replies");
         return;
     }
-    s.outBytes += frame->size();
-    s.out.push_back(std::move(*frame));
+    s.out.push(std::move(*frame));
     if (!s.flushDue) {
         s.flushDue = true;
         m_flushDue.push_back(&s);
@@ -453,36 +449,8 @@ void DevServer::send(Session& s, ServerCommand command, const std::vector<std::u
 
 void DevServer::flush(Session& s)
 {
-    while (s.outBytes > 0) {
-        iovec parts[kFlushParts];
-        std::size_t count = 0;
-        for (auto it = s.out.begin(); it != s.out.end() && count < kFlushParts; ++it, ++count) {
-            const std::size_t skip = count == 0 ? s.outSent : 0;
-            parts[count] = {it->data() + skip, it->size() - skip};
-        }
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = count;
-        const ssize_t n = sendmsg(s.fd, &message, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
-            drop(s, std::strerror(errno));
-            return;
-        }
-        auto left = static_cast<std::size_t>(n);
-        s.outBytes -= left;
-        while (left > 0) {
-            const std::size_t rest = s.out.front().size() - s.outSent;
-            if (left < rest) {
-                s.outSent += left;
-                break;
-            }
-            left -= rest;
-            s.out.pop_front();
-            s.outSent = 0;
-        }
-    }
+    if (!s.out.writeTo(s.fd))
+        drop(s, std::strerror(errno));
 }
 
 void DevServer::drop(Session& s, const char* reason)

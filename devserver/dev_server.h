@@ -9,6 +9,7 @@
 
 #include "devserver/account_store.h"
 #include "devserver/options.h"
+#include "devserver/output_queue.h"
 #include "protocol/frame_codec.h"
 #include "protocol/server_commands.h"
 
@@ -61,11 +62,7 @@ private:
         bool backlog = false;
         bool completedFrame = false;
         std::chrono::steady_clock::time_point opened;
-        // Output the socket has not taken yet, frame by frame; the first frame is sent up to
-        // outSent. Sent bytes are dropped without moving what follows them.
-        std::deque<std::vector<std::uint8_t>> out;
-        std::size_t outSent = 0;
-        std::size_t outBytes = 0;
+        OutputQueue out;
         bool closing = false;
         // The events epoll watches for it, and what this turn's wait reported.
         std::uint32_t watched = 0;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <filesystem>
+#include <map>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -102,6 +104,51 @@ TEST(DevServerAccounts, PasswordChangeTakesEffectOnlyWithTheCurrentPassword)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->result, 3);
     EXPECT_EQ(fresh->userNumber, u.number);
+}
+
+TEST(DevServerAccounts, AccountsCreatedAtOnceByManyClientsAreStoredBeforeTheyAreConfirmed)
+{
+    char dir[] = "/tmp/norvelo-devserver-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    DevServerConfig config = TestConfig();
+    config.database = std::string(dir) + "/accounts.sqlite";
+    constexpr int kClients = 8;
+    constexpr int kEach = 4;
+    auto id = [](int client, int k) {
+        return "many" + std::to_string(client) + "x" + std::to_string(k);
+    };
+    ServerRunner server(config);
+    std::vector<std::unique_ptr<TestConnection>> links;
+    for (int c = 0; c < kClients; ++c)
+        links.push_back(std::make_unique<TestConnection>(server.tcp()));
+    // All in flight at once, so that they land in shared writes; every client also asks for
+    // one id that only the first to be served may get.
+    for (int c = 0; c < kClients; ++c) {
+        for (int k = 0; k < kEach; ++k)
+            links[c]->send(AccountRequest(id(c, k), "pw"));
+        links[c]->send(AccountRequest("shared", "pw"));
+    }
+    std::map<int, int> results;
+    for (auto& link : links)
+        for (int k = 0; k <= kEach; ++k) {
+            auto reply = link->waitFor(ServerCommand::CmdCreateAccountReply);
+            ASSERT_TRUE(reply);
+            ++results[ParseCreateAccountReply(reply->body)->result];
+        }
+    EXPECT_EQ(results, (std::map<int, int>{{0, kClients * kEach + 1}, {1, kClients - 1}}));
+
+    // A reply is sent only once its account is stored: a second server on the same file,
+    // which sees only what was committed, knows every one of them.
+    ServerRunner second(config);
+    TestConnection link(second.tcp());
+    for (int c = 0; c < kClients; ++c)
+        for (int k = 0; k < kEach; ++k) {
+            auto reply = loginOn(link, id(c, k), "pw");
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->result, 3) << id(c, k);
+        }
+    EXPECT_EQ(loginOn(link, "shared", "pw")->result, 3);
+    std::filesystem::remove_all(dir);
 }
 
 class DevServerSearch : public ::testing::Test {
