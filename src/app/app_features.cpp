@@ -11,6 +11,7 @@
 #include "media/ui/video_feature.h"
 #include "shell/call_controls.h"
 #include "shell/call_log_feature.h"
+#include "shell/options_feature.h"
 #include "transfer/ui/transfer_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
@@ -33,6 +34,7 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::move(log));
     features.push_back(std::make_unique<BlockListFeature>(window, client));
     features.push_back(std::make_unique<ProfileFeature>(window, client));
+    features.push_back(std::make_unique<OptionsFeature>(window, client));
     return features;
 }
 

@@ -130,59 +130,49 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     steps.FreeVideoCapture = [v = m_video.get()] { v->FreeVideoCapture(); };
 
     // Notification sounds: the user's own switches and files, a default file beside the
-    // executable where none is set.
-    struct SoundChoice {
-        bool on;
-        std::filesystem::path file;
-    };
-    static constexpr const char* kDefaultFiles[] = {"tcall.wav",   "fcall.wav", "already.wav",
-                                                    "telstop.wav", "rtxt.wav",  "Alame.wav"};
-    std::array<SoundChoice, 6> choices;
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        const auto& own = options.sounds[i];
-        choices[i] = {own.on, own.file.empty() ? m_soundFolder / kDefaultFiles[i] : own.file};
-    }
-    const SoundChoice kCalling = choices[0];
-    const SoundChoice kBeingCalled = choices[1];
-    const SoundChoice kAway = choices[2];
-    const SoundChoice kCallEnded = choices[3];
-    const SoundChoice kTextMessage = choices[4];
-    const SoundChoice kUrgent = choices[5];
-    if (options.autoAnswer && !m_engine->hooks.AutoAnswerOn)
-        m_engine->hooks.AutoAnswerOn = [] { return true; };
+    // executable where none is set. The options may change them while the engine runs.
+    setNotificationSounds(options.sounds);
+    m_autoAnswer = options.autoAnswer;
+    if (!m_engine->hooks.AutoAnswerOn)
+        m_engine->hooks.AutoAnswerOn = [this] { return m_autoAnswer.load(); };
 
     if (!options.soundOutput) {
         const char* audioSpec = std::getenv("NORVELO_AUDIO");
         options.soundOutput = soundOutputFor(silent ? "null" : audioSpec ? audioSpec : "");
     }
     m_sounds = std::make_unique<SoundPlayer>(std::move(options.soundOutput));
-    auto play = [player = m_sounds.get()](const SoundChoice& choice, bool loop) {
+    // Which sound of the six each call sound is: calling, being called, away, call ended.
+    auto play = [this](std::size_t sound, bool loop) {
+        ClientOptions::NotificationSound choice;
+        {
+            std::lock_guard lock(m_soundChoiceMutex);
+            choice = m_soundChoices[sound];
+        }
         if (!choice.on)
             return;
-        if (auto ok = player->play(choice.file.string(), loop); !ok)
+        if (auto ok = m_sounds->play(choice.file.string(), loop); !ok)
             Log(LogLevel::Warning, kTag, "sound not played: " + ok.error().message);
     };
     // Engine threads or the interface thread, without EngineLock: the player takes its own.
-    m_engine->hooks.PlaySound = [play, kCalling, kBeingCalled, kAway,
-                                 kCallEnded](EngineHooks::SoundKind kind) {
+    m_engine->hooks.PlaySound = [play](EngineHooks::SoundKind kind) {
         switch (kind) {
         case EngineHooks::SoundKind::Ringing:
-            play(kCalling, true);
+            play(0, true);
             break;
         case EngineHooks::SoundKind::Incoming:
-            play(kBeingCalled, true);
+            play(1, true);
             break;
         case EngineHooks::SoundKind::Away:
-            play(kAway, false);
+            play(2, false);
             break;
         case EngineHooks::SoundKind::Ended:
-            play(kCallEnded, false);
+            play(3, false);
             break;
         }
     };
     m_engine->hooks.StopSound = [player = m_sounds.get()] { player->stop(); };
-    m_engine->hooks.PlayChatSound = [play, kTextMessage, kUrgent](EngineHooks::ChatSound sound) {
-        play(sound == EngineHooks::ChatSound::Text ? kTextMessage : kUrgent, false);
+    m_engine->hooks.PlayChatSound = [play](EngineHooks::ChatSound sound) {
+        play(sound == EngineHooks::ChatSound::Text ? 4 : 5, false);
     };
 
     // A friend added or removed is on disk shortly after, not only at an orderly end: a crash
@@ -195,6 +185,24 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
             saveFriendsNow();
         });
     };
+}
+
+void Client::setNotificationSounds(const std::array<ClientOptions::NotificationSound, 6>& sounds)
+{
+    static constexpr const char* kDefaultFiles[] = {"tcall.wav",   "fcall.wav", "already.wav",
+                                                    "telstop.wav", "rtxt.wav",  "Alame.wav"};
+    std::array<ClientOptions::NotificationSound, 6> choices;
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        choices[i] = {sounds[i].on,
+                      sounds[i].file.empty() ? m_soundFolder / kDefaultFiles[i] : sounds[i].file};
+    std::lock_guard lock(m_soundChoiceMutex);
+    m_soundChoices = std::move(choices);
+}
+
+std::array<ClientOptions::NotificationSound, 6> Client::notificationSounds() const
+{
+    std::lock_guard lock(m_soundChoiceMutex);
+    return m_soundChoices;
 }
 
 void Client::saveFriendsNow()

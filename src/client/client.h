@@ -20,9 +20,11 @@
 #include "transfer/file_transfer.h"
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -127,6 +129,15 @@ public:
     void stopPlaybackAndCodec();
     bool stopped() const { return m_stopped; }
 
+    // ---- Any thread.
+    // The notification sounds and the auto-answer switch as the user's options now say; they
+    // hold from the next sound and the next call on.
+    void setNotificationSounds(const std::array<ClientOptions::NotificationSound, 6>& sounds);
+    void setAutoAnswer(bool on) { m_autoAnswer = on; }
+    // Each sound's switch and the file it plays (the default one where none was chosen).
+    std::array<ClientOptions::NotificationSound, 6> notificationSounds() const;
+    bool autoAnswer() const { return m_autoAnswer; }
+
     // ---- Interface thread; take EngineLock.
     std::optional<int> presenceChoice();
     void setPresenceChoice(int choice);
@@ -139,8 +150,11 @@ private:
     // Writes fdb.dat now, as the table stands (interface thread).
     void saveFriendsNow();
 
-    // First, so that it goes last: the engine's hooks point at it.
+    // First, so that they go last: the engine's hooks point at them.
     std::unique_ptr<SoundPlayer> m_sounds;
+    mutable std::mutex m_soundChoiceMutex;
+    std::array<ClientOptions::NotificationSound, 6> m_soundChoices;
+    std::atomic<bool> m_autoAnswer{false};
     BlockList m_blockList;
     // Before the engine and the voice engine, whose hook and tap point at it.
     VoiceRecorder m_recorder;

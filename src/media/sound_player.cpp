@@ -7,7 +7,9 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 
 namespace norvelo {
 
@@ -145,35 +147,55 @@ SoundPlayer::~SoundPlayer()
     m_thread.join();
 }
 
-AudioStatus SoundPlayer::play(const std::string& path, bool loop)
+AudioStatus SoundPlayer::play(const std::string& path, bool loop, SoundEndNotice onEnd)
 {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec && status.type() != std::filesystem::file_type::not_found)
+        return Error{ec.value(), path + ": " + ec.message()};
+    if (status.type() == std::filesystem::file_type::not_found)
+        return Error{ENOENT, path + ": no such file"};
+    if (status.type() != std::filesystem::file_type::regular)
+        return Error{EINVAL, path + ": not a sound file"};
     auto clip = readSoundWav(path);
     if (!clip)
         return clip.error();
-    play(std::move(clip.value()), loop);
+    play(std::move(clip.value()), loop, std::move(onEnd));
     return AudioOk{};
 }
 
-void SoundPlayer::play(SoundClip clip, bool loop)
+void SoundPlayer::play(SoundClip clip, bool loop, SoundEndNotice onEnd)
 {
     auto shared = std::make_shared<const SoundClip>(std::move(clip));
+    SoundEndNotice replaced;
     {
         std::lock_guard lock(m_mutex);
+        if (m_pending)
+            replaced = std::move(m_pendingEnd);
         m_pending = std::move(shared);
         m_pendingLoop = loop;
+        m_pendingEnd = std::move(onEnd);
         ++m_generation;
     }
     m_wake.notify_all();
+    if (replaced)
+        replaced(SoundEnd{SoundEnd::How::CutOff, {}});
 }
 
 void SoundPlayer::stop()
 {
+    SoundEndNotice replaced;
     {
         std::lock_guard lock(m_mutex);
+        if (m_pending)
+            replaced = std::move(m_pendingEnd);
         m_pending.reset();
+        m_pendingEnd = nullptr;
         ++m_generation;
     }
     m_wake.notify_all();
+    if (replaced)
+        replaced(SoundEnd{SoundEnd::How::CutOff, {}});
 }
 
 bool SoundPlayer::busy() const
@@ -192,13 +214,17 @@ void SoundPlayer::run()
         const std::shared_ptr<const SoundClip> clip = std::move(m_pending);
         m_pending.reset();
         const bool loop = m_pendingLoop;
+        const SoundEndNotice onEnd = std::move(m_pendingEnd);
+        m_pendingEnd = nullptr;
         const std::uint64_t generation = m_generation;
         m_playing = true;
         lock.unlock();
 
         bool finished = false;
+        SoundEnd end{SoundEnd::How::CutOff, {}};
         if (auto opened = m_output->open(clip->sampleRate, clip->channels); !opened) {
             Log(LogLevel::Error, kTag, opened.error().message);
+            end = SoundEnd{SoundEnd::How::Failed, opened.error().message};
         } else {
             const std::size_t total = clip->frames();
             std::size_t frame = 0;
@@ -210,8 +236,10 @@ void SoundPlayer::run()
                 }
                 const std::size_t n = std::min(kChunkFrames, total - frame);
                 if (!m_output->write(std::span(clip->samples)
-                                         .subspan(frame * clip->channels, n * clip->channels)))
+                                         .subspan(frame * clip->channels, n * clip->channels))) {
+                    end = SoundEnd{SoundEnd::How::Failed, "sound playing failed"};
                     break;
+                }
                 frame += n;
                 if (frame == total) {
                     if (!loop) {
@@ -222,8 +250,14 @@ void SoundPlayer::run()
                 }
             }
             m_output->close(finished);
+            if (finished)
+                end.how = SoundEnd::How::PlayedOut;
         }
 
+        // Told without the lock, so that the notice may start or stop a sound, and while the
+        // player still counts as busy, so that whoever sees it idle has been told.
+        if (onEnd)
+            onEnd(end);
         lock.lock();
         m_playing = false;
     }

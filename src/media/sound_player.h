@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -41,6 +42,16 @@ std::unique_ptr<SoundOutput> makeNullSoundOutput();
 // the null output for "null" and "file:IN,OUT".
 std::unique_ptr<SoundOutput> soundOutputFor(std::string_view audioSpec);
 
+// How a sound that was started has ended.
+struct SoundEnd {
+    enum class How { PlayedOut, CutOff, Failed };
+    How how = How::PlayedOut;
+    std::string error; // Failed: why the output could not play it
+};
+// Told once of the end of the sound it was given with, on the player's thread (or on the
+// caller's, for a sound that another one replaced before it started).
+using SoundEndNotice = std::function<void(const SoundEnd&)>;
+
 class SoundPlayer {
 public:
     explicit SoundPlayer(std::unique_ptr<SoundOutput> output);
@@ -49,9 +60,10 @@ public:
     SoundPlayer& operator=(const SoundPlayer&) = delete;
 
     // Reads the file and starts it, cutting off whatever was playing. A file that cannot be
-    // read is an error and leaves the current sound playing. Any thread.
-    AudioStatus play(const std::string& path, bool loop);
-    void play(SoundClip clip, bool loop);
+    // read, or that is not a regular file (a pipe or a device would never end), is an error
+    // and leaves the current sound playing; `onEnd` is then not called. Any thread.
+    AudioStatus play(const std::string& path, bool loop, SoundEndNotice onEnd = {});
+    void play(SoundClip clip, bool loop, SoundEndNotice onEnd = {});
     // Stops the current sound (a no-op when none plays). Any thread.
     void stop();
     // Whether a sound is queued or playing.
@@ -65,6 +77,7 @@ private:
     std::condition_variable m_wake;
     std::shared_ptr<const SoundClip> m_pending;
     bool m_pendingLoop = false;
+    SoundEndNotice m_pendingEnd;
     bool m_playing = false;
     bool m_quit = false;
     std::uint64_t m_generation = 0; // bumped by every play and stop

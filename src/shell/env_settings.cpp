@@ -26,8 +26,6 @@ constexpr std::size_t kOffSoundPath = 19; // six fields of 256 bytes
 constexpr std::size_t kPathBytes = 256;
 static_assert(kOffSoundPath + kEnvSoundCount * kPathBytes == kEnvSettingsSize);
 
-// Beyond a day of inactivity the away switch means nothing a user could want.
-constexpr std::uint32_t kMaxAwayMinutes = 24 * 60;
 constexpr std::uint32_t kFirstBadPort = 65535;
 
 void putU32(std::uint8_t* p, std::uint32_t v)
@@ -208,7 +206,7 @@ LoadedEnvSettings LoadEnvSettings(const std::filesystem::path& file,
 Result<SavedEnvSettings> SaveEnvSettings(const std::filesystem::path& file, EnvSettings& s)
 {
     SavedEnvSettings saved;
-    if (s.nPort >= kFirstBadPort) {
+    if (s.nPort == 0 || s.nPort >= kFirstBadPort) {
         s.nPort = kDefaultUdpPort;
         saved.portReplaced = true;
     }

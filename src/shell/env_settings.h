@@ -20,6 +20,8 @@ inline constexpr std::size_t kEnvSettingsSize = 1555;
 inline constexpr const char* kEnvSettingsFileName = "EnvSet.dat";
 inline constexpr std::uint32_t kDefaultUdpPort = 35353;
 inline constexpr std::uint32_t kDefaultAwayMinutes = 20;
+// Beyond a day of inactivity the away switch means nothing a user could want.
+inline constexpr std::uint32_t kMaxAwayMinutes = 24 * 60;
 // A path field holds 256 bytes: 127 UTF-16 units and the terminator.
 inline constexpr std::size_t kSoundPathUnits = 127;
 
@@ -81,12 +83,13 @@ LoadedEnvSettings LoadEnvSettings(const std::filesystem::path& file,
                                   const std::filesystem::path& programFolder);
 
 struct SavedEnvSettings {
-    // The port was 65,535 or more and was replaced by the default.
+    // The port was 0, or 65,535 or more, and was replaced by the default.
     bool portReplaced = false;
 };
 
 // Writes the record through a temporary file beside it and a rename, so that a failed write
-// leaves the old file whole. A port of 65,535 or more is stored (and left in `s`) as the default.
+// leaves the old file whole. A port of 0, or of 65,535 or more, is stored (and left in `s`) as the
+// default, as the reader would take it.
 Result<SavedEnvSettings> SaveEnvSettings(const std::filesystem::path& file, EnvSettings& s);
 
 } // namespace norvelo

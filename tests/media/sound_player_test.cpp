@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -176,6 +177,64 @@ TEST_F(PlayerFixture, UnreadableFileLeavesTheCurrentSound)
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.back().rate, 22050u);
     EXPECT_TRUE(s.back().drained);
+}
+
+// Collects the end notices of the sounds, from whatever thread they come.
+struct EndLog {
+    std::mutex mutex;
+    std::vector<std::pair<int, SoundEnd::How>> ends;
+    SoundEndNotice notice(int which)
+    {
+        return [this, which](const SoundEnd& end) {
+            std::lock_guard lock(mutex);
+            ends.emplace_back(which, end.how);
+        };
+    }
+    std::vector<std::pair<int, SoundEnd::How>> get()
+    {
+        std::lock_guard lock(mutex);
+        return ends;
+    }
+};
+
+TEST_F(PlayerFixture, EachStartedSoundTellsOnceHowItEnded)
+{
+    using How = SoundEnd::How;
+    EndLog log;
+    player->play(rampClip(300, 1, 0), false, log.notice(1));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(log.get(), (std::vector<std::pair<int, How>>{{1, How::PlayedOut}}));
+
+    player->play(rampClip(700, 1, 0), true, log.notice(2));
+    ASSERT_TRUE(out->waitFor([](const auto& s) { return s.size() == 2 && s[1].written > 0; }));
+    player->play(rampClip(700, 1, 0), true, log.notice(3));  // cuts 2 off
+    player->play(rampClip(300, 1, 0), false, log.notice(4)); // may replace 3 before it starts
+    ASSERT_TRUE(waitIdle());
+    player->play(rampClip(700, 1, 0), true, log.notice(5));
+    player->stop();
+    ASSERT_TRUE(waitIdle());
+    auto ends = log.get();
+    ASSERT_EQ(ends.size(), 5u);
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::pair<int, How>>{{1, How::PlayedOut},
+                                                      {2, How::CutOff},
+                                                      {3, How::CutOff},
+                                                      {4, How::PlayedOut},
+                                                      {5, How::CutOff}}));
+
+    out->failOpen = true;
+    player->play(rampClip(100, 1, 0), false, log.notice(6));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(log.get().back(), std::make_pair(6, How::Failed));
+}
+
+TEST_F(PlayerFixture, OnlyARegularFileIsPlayed)
+{
+    EndLog log;
+    EXPECT_FALSE(player->play("/dev/zero", false, log.notice(1))); // would never end
+    EXPECT_FALSE(player->play(NORVELO_SOUNDS_DIR, false, log.notice(2)));
+    EXPECT_FALSE(player->busy());
+    EXPECT_TRUE(log.get().empty());
 }
 
 TEST(SoundPlayer, DestroyedWhileLooping)
