@@ -129,6 +129,8 @@ COptionDlg::COptionDlg(OptionsState& state, UiLanguage lang, std::unique_ptr<Sou
 {
     setWindowTitle(QStringLiteral("Option"));
     setModal(true);
+    // Wide enough for the sound files' names to be read.
+    setMinimumWidth(480);
 
     m_tabs = withId(new QTabWidget(this), OptionCtl::Tabs);
     m_tabs->addTab(makeGeneralPage(), QString());
