@@ -141,7 +141,7 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
         options.soundOutput = soundOutputFor(silent ? "null" : audioSpec ? audioSpec : "");
     }
     m_sounds = std::make_unique<SoundPlayer>(std::move(options.soundOutput));
-    // Which sound of the six each call sound is: calling, being called, away, call ended.
+    // Plays one of the six sounds, by its place in the options, unless it is switched off.
     auto play = [this](std::size_t sound, bool loop) {
         ClientOptions::NotificationSound choice;
         {
