@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <system_error>
 
 namespace norvelo {
@@ -324,7 +325,12 @@ void COptionDlg::OnOK()
     bool ok = false;
     const uint value = m_portText.toUInt(&ok);
     m_copy.nPort = ok ? value : 0;
-    auto saved = SaveEnvSettings(m_state.file, m_copy);
+    auto saved = m_state.unreadable
+                     ? Result<SavedEnvSettings>(
+                           Error{EACCES, m_state.file.string() +
+                                             " could not be read at start and is left as it is; "
+                                             "the settings are not saved"})
+                     : SaveEnvSettings(m_state.file, m_copy);
     if (!saved) {
         // Nothing was written: the settings of the run stay as they were and the dialog stays
         // open, so that the user knows and may try again or cancel.

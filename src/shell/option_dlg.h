@@ -30,6 +30,9 @@ struct OptionsState {
     QString portText;
     // The file was missing or empty at start and was left empty; a Cancel deletes it again.
     bool newFile = false;
+    // The file is there but could not be read: it is kept as it is, and nothing is saved over
+    // it.
+    bool unreadable = false;
     std::filesystem::path file;
     // Where the default sound files are.
     std::filesystem::path programFolder;

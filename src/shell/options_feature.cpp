@@ -41,6 +41,7 @@ OptionsFeature::OptionsFeature(CNorveloDlg& window, Client& client, SoundOutputF
             std::to_string(loaded.badFields) + " settings out of range; their defaults hold");
     m_state.settings = loaded.settings;
     m_state.newFile = loaded.newFile;
+    m_state.unreadable = loaded.unusable;
     m_state.portText = QString::number(m_state.settings.nPort);
 }
 

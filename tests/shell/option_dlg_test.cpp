@@ -89,6 +89,7 @@ struct OptionDlgTest : ::testing::Test {
         const auto loaded = LoadEnvSettings(state.file, state.programFolder);
         state.settings = loaded.settings;
         state.newFile = loaded.newFile;
+        state.unreadable = loaded.unusable;
         state.portText = QString::number(state.settings.nPort);
     }
     std::unique_ptr<COptionDlg> make(UiLanguage lang = UiLanguage::Japanese)
@@ -420,6 +421,22 @@ TEST_F(OptionDlgTest, AFailedSaveChangesNothingAndKeepsTheDialogOpen)
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_FALSE(state.settings.bAutoAnswer);
     dlg->OnCancel();
+}
+
+TEST_F(OptionDlgTest, AFileThatCouldNotBeReadIsNeverSavedOver)
+{
+    const std::vector<std::uint8_t> odd(100, 7);
+    std::ofstream(state.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(odd.data()), static_cast<std::streamsize>(odd.size()));
+    SetUp(); // the start that finds it
+    ASSERT_TRUE(state.unreadable);
+    auto dlg = make();
+    BoxWatcher boxes;
+    dlg->OnOK();
+    EXPECT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(fileBytes(state.file), odd);
+    dlg->OnCancel();
+    EXPECT_EQ(fileBytes(state.file), odd);
 }
 
 } // namespace
