@@ -254,7 +254,9 @@ bool DevServer::run()
                 flush(*s);
             if (!s->closing && s->backlog)
                 (s->hashed ? m_backlogHashed : m_backlog).push_back(s->id);
-            updateInterest(*s);
+            // Replies queued now leave at the turn's end, which watches for what is left.
+            if (!s->flushDue)
+                updateInterest(*s);
         }
         // Who had to wait for the hashing budget is served before who spent it.
         m_backlog.insert(m_backlog.end(), m_backlogHashed.begin(), m_backlogHashed.end());
