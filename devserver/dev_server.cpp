@@ -4,6 +4,7 @@
 #include "devserver/net_address.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -369,6 +370,14 @@ void DevServer::accept()
         m_silent.emplace_back(s->opened, s->id);
         logInfo("connection " + std::to_string(s->id) + " from " + ToString(peer));
         m_sessions.emplace(s->id, std::move(s));
+        // Connections that are gone or have sent a frame stay listed until their time is up;
+        // once they outnumber the open ones they are left out, so that a stream of short
+        // connections cannot grow the list.
+        if (m_silent.size() > 2 * m_sessions.size() + 64)
+            std::erase_if(m_silent, [this](const auto& entry) {
+                const Session* listed = find(entry.second);
+                return !listed || listed->closing || listed->completedFrame;
+            });
     }
 }
 

@@ -362,6 +362,24 @@ TEST(DevServerAbuse, ConnectionsAreCappedPerAddressAndSilentOnesTimeOut)
     EXPECT_TRUE(loginOn(talker, "alice", "pw"));
 }
 
+TEST(DevServerAbuse, ASilentConnectionTimesOutAmongManyShortOnes)
+{
+    DevServerConfig config = TestConfig();
+    config.firstFrameTimeout = 500ms;
+    ServerRunner server(config);
+    TestConnection silent(server.tcp());
+    TestConnection talker(server.tcp());
+    talker.send(KeepAlive{});
+    // Far more short connections than open ones, each gone at once.
+    for (int i = 0; i < 300; ++i) {
+        TestConnection brief(server.tcp());
+        brief.send(KeepAlive{});
+    }
+    EXPECT_TRUE(silent.waitClosed()) << "no complete frame in time";
+    talker.send(AccountRequest("alice", "pw"));
+    EXPECT_TRUE(talker.waitFor(ServerCommand::CmdCreateAccountReply)) << "the one that spoke stays";
+}
+
 TEST(DevServerAbuse, EchoSourcesAreBoundedOldestFirst)
 {
     DevServerConfig config = TestConfig();
