@@ -112,6 +112,17 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
         });
     m_engine->hooks.IsCallRecording = [recorder = &m_recorder] { return recorder->active(); };
 
+    // Recordings play on the voice engine between calls; a call starting closes the message.
+    m_player = std::make_unique<VoiceMessagePlayer>(
+        *m_voice, [this] { return m_started && !m_stopped; },
+        [e = m_engine.get()] { return e->IsCallAudioActive() == 1; },
+        [e = m_engine.get()] { e->ui().post(UiMsg::WM_PLAYER_CHANGED, 0, 0); });
+    m_engine->hooks.PlaybackPlaying = [p = m_player.get()] { return p->isPlaying(); };
+    m_engine->hooks.PlaybackPump = [p = m_player.get()] { p->PlaybackPump(); };
+    m_engine->hooks.IsPlaybackActive = [p = m_player.get()] { return p->IsPlaybackActive(); };
+    m_engine->hooks.StopPlayback = [p = m_player.get()] { p->StopPlayback(); };
+    steps.StopPlayback = [p = m_player.get()] { p->StopPlayback(); };
+
     if (options.capture) {
         m_capture = std::move(options.capture);
     } else {

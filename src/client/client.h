@@ -15,6 +15,7 @@
 #include "media/video_engine.h"
 #include "media/voice_audio_engine.h"
 #include "media/voice_codec.h"
+#include "media/voice_message_player.h"
 #include "media/voice_recording.h"
 #include "serverlink/server_link.h"
 #include "transfer/file_transfer.h"
@@ -109,6 +110,8 @@ public:
     VoiceAudioEngine& voice() { return *m_voice; }
     // The recording of the call partner's voice, fed by the voice receive path; interface thread.
     VoiceRecorder& recorder() { return m_recorder; }
+    // The player of recordings, on the voice engine while no call's audio runs.
+    VoiceMessagePlayer& player() { return *m_player; }
     // "RDir" in the data folder: a folder of recordings per peer.
     const std::filesystem::path& recordingsFolder() const { return m_recordingsFolder; }
     VideoEngine& video() { return *m_video; }
@@ -175,6 +178,7 @@ private:
     Reactor::Id m_friendSave = 0;
     std::unique_ptr<EngineVoiceLink> m_voiceLink;
     std::unique_ptr<VoiceAudioEngine> m_voice;
+    std::unique_ptr<VoiceMessagePlayer> m_player;
     std::unique_ptr<VideoCapture> m_capture;
     std::unique_ptr<VideoEngine> m_video;
     int m_cameras = 0;

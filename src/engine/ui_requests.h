@@ -23,6 +23,20 @@ public:
         return m_value.load(std::memory_order_relaxed);
     }
 
+    // The value as it stands, flag untouched.
+    int peek() const { return m_value.load(std::memory_order_relaxed); }
+    // Puts `desired` with the flag when the value is `expected`, in one step against the
+    // engine's writers; false when it was not.
+    bool replace(int expected, int desired)
+    {
+        if (!m_value.compare_exchange_strong(expected, desired, std::memory_order_relaxed))
+            return false;
+        m_flag.store(1, std::memory_order_release);
+        return true;
+    }
+    // Sets the flag only.
+    void touch() { m_flag.store(1, std::memory_order_release); }
+
 private:
     std::atomic<int> m_flag{0};
     std::atomic<int> m_value{0};

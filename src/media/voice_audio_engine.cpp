@@ -244,4 +244,10 @@ void VoiceAudioEngine::decodeFrames(std::span<const std::uint8_t, kVoiceFramesBy
                        out.subspan(k * kCodecFrameSamples).first<kCodecFrameSamples>());
 }
 
+void VoiceAudioEngine::resetDecoder()
+{
+    std::lock_guard lock(m_mutex);
+    m_codec.resetDecoder();
+}
+
 } // namespace norvelo

@@ -80,6 +80,9 @@ public:
     void setOutputVolume(std::uint32_t levelWord);
     // Decodes four frames with the shared decoder.
     void decodeFrames(std::span<const std::uint8_t, kVoiceFramesBytes> frames, PcmBlock& pcm);
+    // Starts the shared decoder afresh: a voice message played from a new place must not be
+    // coloured by what was decoded before it.
+    void resetDecoder();
 
 private:
     void captureLoop();

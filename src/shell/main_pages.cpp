@@ -302,6 +302,18 @@ void RecordingsPage::setRecordings(QWidget* list)
     layoutPage();
 }
 
+void RecordingsPage::setPlayerPanel(QWidget* panel)
+{
+    if (!panel || panel == m_playerPanel)
+        return;
+    delete m_playerPanel;
+    m_playerPanel = panel;
+    panel->setParent(playerStrip);
+    panel->lower();
+    panel->show();
+    layoutPage();
+}
+
 void RecordingsPage::resizeEvent(QResizeEvent*)
 {
     layoutPage();
@@ -310,11 +322,14 @@ void RecordingsPage::resizeEvent(QResizeEvent*)
 void RecordingsPage::layoutPage()
 {
     playerStrip->setGeometry(0, 0, width(), 70);
-    int x = 10;
+    if (m_playerPanel)
+        m_playerPanel->setGeometry(playerStrip->rect());
+    // Under the position strip, at the left of the player's lower row.
+    const int xs[] = {3, 37, 62, 83};
+    int i = 0;
     for (CRecordButton* b : {playButton, pauseButton, stopButton, recordButton}) {
         const QSize s = b->sizeHint();
-        b->setGeometry(x, (70 - s.height()) / 2, s.width(), s.height());
-        x += s.width() + 6;
+        b->setGeometry(xs[i++], 29, s.width(), s.height());
     }
     m_recordUsers->setGeometry(0, 70, 120, std::max(0, height() - 70));
     m_recordings->setGeometry(120, 70, std::max(0, width() - 120), std::max(0, height() - 70));

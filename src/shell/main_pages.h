@@ -116,6 +116,9 @@ public:
     void setRecordUsers(QWidget* list);
     QWidget* recordings() const { return m_recordings; } // 1064
     void setRecordings(QWidget* list);
+    // The player's drawing (position and volume) across the whole strip, under its buttons.
+    QWidget* playerPanel() const { return m_playerPanel; }
+    void setPlayerPanel(QWidget* panel);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -125,6 +128,7 @@ private:
 
     QWidget* m_recordUsers = nullptr;
     QWidget* m_recordings = nullptr;
+    QWidget* m_playerPanel = nullptr;
 };
 
 class LogPage final : public QWidget {

@@ -93,6 +93,7 @@ public:
     MainPoller& poller() { return m_poller; }
     PhonePage* phonePage() const { return m_phone; }
     WhiteboardPage* whiteboardPage() const { return m_whiteboard; }
+    RecordingsPage* recordingsPage() const { return m_recordings; }
     LogPage* logPage() const { return m_log; }
     CCustomStatusBar* statusBarCtrl() const { return m_statusBar; }
     CStandardBarCtrl* toolBarCtrl() const { return m_toolBar; }
