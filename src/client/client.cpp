@@ -71,6 +71,11 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
     m_messages->install();
     m_transfers = std::make_unique<FileTransfer>(*m_engine);
     m_transfers->install();
+    m_docLists = std::make_unique<DocListBroadcast>(*m_engine);
+    m_docLists->install();
+    m_documentFetch = std::make_unique<DocumentFetch>(
+        *m_engine, m_dataFolder.empty() ? m_dataFolder : m_dataFolder / "WbFRDir");
+    m_documentFetch->install();
 
     // Calls, messages, notices and file offers of a blocked user are refused by asking here.
     // Without a data folder (some tests) the list lives in memory only.

@@ -18,6 +18,8 @@
 #include "media/voice_message_player.h"
 #include "media/voice_recording.h"
 #include "serverlink/server_link.h"
+#include "transfer/doc_fetch.h"
+#include "transfer/doc_list_broadcast.h"
 #include "transfer/file_transfer.h"
 
 #include <array>
@@ -107,6 +109,10 @@ public:
     CallMachine& calls() { return *m_calls; }
     ReliableMessages& messages() { return *m_messages; }
     FileTransfer& transfers() { return *m_transfers; }
+    // The own shared-document list sent to friends, and the lists they publish.
+    DocListBroadcast& docLists() { return *m_docLists; }
+    // Fetching friends' documents (into "WbFRDir" in the data folder) and sending ours.
+    DocumentFetch& documentFetch() { return *m_documentFetch; }
     VoiceAudioEngine& voice() { return *m_voice; }
     // The recording of the call partner's voice, fed by the voice receive path; interface thread.
     VoiceRecorder& recorder() { return m_recorder; }
@@ -169,6 +175,8 @@ private:
     std::unique_ptr<CallMachine> m_calls;
     std::unique_ptr<ReliableMessages> m_messages;
     std::unique_ptr<FileTransfer> m_transfers;
+    std::unique_ptr<DocListBroadcast> m_docLists;
+    std::unique_ptr<DocumentFetch> m_documentFetch;
     FriendDb m_friendDb;
     VoiceCodec m_codec;
     std::unique_ptr<AudioBackend> m_audio;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace norvelo {
 
@@ -19,6 +20,7 @@ namespace norvelo {
 struct DocListOutState {
     std::uint32_t AllAcknowledged = 0;
     std::uint16_t NextChunk = 0;
+    std::uint16_t ResendCursor = 0;
     std::uint32_t Tick = 0;
     std::array<std::uint8_t, 512> AckMap{};
 };
@@ -29,6 +31,14 @@ struct DocListInState {
     std::uint16_t ChunkCount = 0;
     std::array<std::uint8_t, 512> ChunkMap{};
     std::uint32_t Complete = 0;
+    // The chunks as they arrive (ChunkCount x 1,024 bytes) and the list's true length, known
+    // once its last chunk is in.
+    std::vector<std::uint8_t> Bytes;
+    std::uint32_t Length = 0;
+    // The last list found complete: what the friends' documents pane shows, never a list
+    // still arriving.
+    std::vector<std::uint8_t> Published;
+    bool HasPublished = false;
 };
 
 // Everything the client knows of one user, friend or not. The persistent fields are stored

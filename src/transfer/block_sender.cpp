@@ -82,6 +82,7 @@ int CBlockSender::ReadNextWindow()
         m_readFailed = true;
         return 0;
     }
+    mask(m_nextWindowOffset, std::span(m_window).first(length));
     m_windowLength = length;
     m_nextWindowOffset += length;
     m_pacingTick = m_clock.tickMs();
@@ -135,7 +136,17 @@ int CBlockSender::ResendBlock(std::uint64_t g)
         m_readFailed = true;
         return 0;
     }
+    mask(g * kBlockBytes, std::span(m_datagram).subspan(block_layout::Data, length));
     return sendDatagram(static_cast<std::uint16_t>(length), false);
+}
+
+void CBlockSender::mask(std::uint64_t offset, std::span<std::uint8_t> bytes) const
+{
+    const std::uint64_t from = std::max(offset, m_maskOffset);
+    const std::uint64_t to = std::min(offset + bytes.size(), m_maskOffset + m_maskLength);
+    if (from < to)
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from - offset),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(to - offset), std::uint8_t{0});
 }
 
 void CBlockSender::RecordAck(std::uint16_t window, std::uint16_t block)

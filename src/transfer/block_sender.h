@@ -62,6 +62,13 @@ public:
     std::uint32_t peerNumber() const { return m_peerNumber; }
     const std::filesystem::path& path() const { return m_path; }
 
+    // Bytes of the file that go out as zeros (a secret the receiver is not to have).
+    void setMaskedRange(std::uint64_t offset, std::uint32_t length)
+    {
+        m_maskOffset = offset;
+        m_maskLength = length;
+    }
+
     int OpenSource();
     void ResetWindow();
     int ReadNextWindow();
@@ -95,6 +102,8 @@ private:
     std::uint64_t inFlight() const;
     std::uint64_t outstanding();
     int sendDatagram(std::uint16_t length, bool firstSend);
+    // Zeroes the masked bytes in `bytes`, which hold the file from `offset` on.
+    void mask(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
     std::optional<std::uint64_t> lowestUnacknowledged(std::uint64_t from, std::uint64_t to) const;
 
     const SenderProfile& m_profile;
@@ -145,6 +154,8 @@ private:
     std::uint32_t m_lastTailResendTick = 0;
     bool m_readFailed = false;
     bool m_gaveUp = false;
+    std::uint64_t m_maskOffset = 0;
+    std::uint32_t m_maskLength = 0;
 };
 
 } // namespace norvelo

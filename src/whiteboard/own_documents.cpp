@@ -40,8 +40,8 @@ void OwnDocuments::ScanMyDocuments()
     for (const auto& path : files)
         if (auto entry = ReadDocumentHeader(path))
             m_rows.push_back(std::move(*entry));
-    if (!m_rows.empty())
-        publish();
+    // Also with none: a friend who kept a list of an earlier run learns that it is gone.
+    publish();
 }
 
 void OwnDocuments::AddDocument(SharedDocEntry entry)
@@ -100,6 +100,9 @@ OwnDocuments::FindDocumentFile(std::u16string_view title) const
 std::optional<std::vector<std::uint8_t>> OwnDocuments::BuildPublishedList() const
 {
     std::lock_guard lock(m_copyMutex);
+    // Without documents the empty list is published, so that friends drop the last one.
+    if (m_copy.empty())
+        return std::vector<std::uint8_t>{0, 0};
     return BuildSharedDocList(m_copy);
 }
 
@@ -117,12 +120,6 @@ void OwnDocuments::publish()
         if (!me)
             return;
         me->ListChanged = 1;
-        // With no document left the list is no longer sent.
-        if (m_rows.empty()) {
-            me->DocList.clear();
-            me->DocListChunks.clear();
-            me->ChunksReady = 0;
-        }
     }
     m_engine->wakeFileTrans();
 }

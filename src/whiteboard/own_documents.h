@@ -25,8 +25,7 @@ public:
     // outlive the engine's threads.
     void install(Engine& engine);
 
-    // The rows from the document files in the folder, in name order; publishes them when there
-    // are any.
+    // The rows from the document files in the folder, in name order; publishes them.
     void ScanMyDocuments();
     // A document written by the print import.
     void AddDocument(SharedDocEntry entry);
@@ -46,7 +45,8 @@ public:
     std::optional<std::pair<std::filesystem::path, std::uintmax_t>>
     FindDocumentFile(std::u16string_view title) const;
 
-    // File Trans thread: the list built from the last copy of the rows; none without rows.
+    // File Trans thread: the list built from the last copy of the rows, the empty list (no
+    // entries) without rows; none when the rows make no list.
     std::optional<std::vector<std::uint8_t>> BuildPublishedList() const;
 
 private:

@@ -96,7 +96,8 @@ TEST_F(OwnDocumentsTest, DeletingTellsWhetherTheShownDocumentWent)
     EXPECT_TRUE(wasOpened);
     EXPECT_FALSE(own.opened());
     EXPECT_TRUE(own.rows().empty());
-    EXPECT_FALSE(own.BuildPublishedList());
+    // Friends learn that nothing is left: the empty list goes out in place of the last one.
+    EXPECT_EQ(own.BuildPublishedList(), (std::vector<std::uint8_t>{0, 0}));
     EXPECT_FALSE(own.Delete(0));
 }
 
