@@ -102,6 +102,11 @@ struct DocumentFetch::Serve {
     std::uint32_t lastAnswerTick = 0;
     std::u16string acceptedTitle;
     std::array<std::uint8_t, 32> acceptedStamp{};
+    // The last try answered: its repeats (the requester sends until a reply arrives) get the
+    // same answer without a new check, and do not count as tries of their own.
+    std::u16string lastTitle;
+    std::u16string lastTyped;
+    bool lastMatch = false;
 };
 
 // What is shown or done once EngineLock is left.
@@ -695,9 +700,18 @@ void DocumentFetch::onPassword(const Received& r, EngineLockGuard& guard)
         serve = std::make_unique<Serve>(m_engine, *m_link);
         serve->id = f->UserId;
     }
+    const std::uint32_t now = m_engine.now();
+    const LocalUserRecord* own = m_engine.localUser();
+    if (own && !serve->lastTyped.empty() && serve->lastTitle == typed->title &&
+        serve->lastTyped == typed->password && now - serve->lastAnswerTick < kRepeatWindowMs) {
+        forgetSecret(typed->password);
+        auto reply = BuildReplyDatagram(MsgCode::WbPasswordReply, own->UserNumber, f->UserNumber,
+                                        serve->lastMatch);
+        send(*f, reply);
+        return;
+    }
     // After repeated refusals a friend gets one answer per wait, the wait doubling: guessing
     // a password takes too long to be worth it.
-    const std::uint32_t now = m_engine.now();
     if (serve->refusals >= kFreeRefusals && now - serve->lastAnswerTick < serve->wait) {
         forgetSecret(typed->password);
         return;
@@ -711,15 +725,20 @@ void DocumentFetch::onPassword(const Received& r, EngineLockGuard& guard)
     // The verifier is slow to compute on purpose: the engine is not held up meanwhile.
     guard.unlock();
     const bool match = docs->passwordMatches(*doc, typed->password);
-    forgetSecret(typed->password);
     guard.lock();
     f = m_engine.friends().findByNumber(number);
     const LocalUserRecord* me = m_engine.localUser();
     const auto again = m_serves.find(key);
-    if (!f || !me || again == m_serves.end())
+    if (!f || !me || again == m_serves.end()) {
+        forgetSecret(typed->password);
         return;
+    }
     Serve& s = *again->second;
     s.lastAnswerTick = m_engine.now();
+    forgetSecret(s.lastTyped);
+    s.lastTyped = std::move(typed->password);
+    s.lastTitle = typed->title;
+    s.lastMatch = match;
     if (match) {
         s.refusals = 0;
         s.wait = 0;

@@ -41,6 +41,8 @@ public:
     // doubling from kFirstPasswordWaitMs.
     static constexpr int kFreeRefusals = 3;
     static constexpr std::uint32_t kFirstPasswordWaitMs = 5000;
+    // Repeats of one try within this time get the answer the try got.
+    static constexpr std::uint32_t kRepeatWindowMs = 10000;
     // Received copies are wbfr0.ffr to wbfr999.ffr.
     static constexpr int kMaxReceivedFiles = 1000;
 

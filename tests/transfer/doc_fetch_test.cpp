@@ -176,12 +176,14 @@ TEST_F(DocOwnerTest, ShareOpenIsAnsweredOnlyForAPublishedTitle)
 
 TEST_F(DocOwnerTest, AfterThreeRefusalsAFriendGetsOneTryPerWaitAndTheWaitDoubles)
 {
-    for (int i = 0; i < 3; ++i)
-        from("req", password(u"locked", u"zzz"));
+    for (const auto* wrong : {u"zz1", u"zz2", u"zz3"})
+        from("req", password(u"locked", wrong));
     EXPECT_EQ(answers(), (A(3, {MsgCode::WbPasswordReply, false})));
+    from("req", password(u"locked", u"zz3"));
+    EXPECT_EQ(answers(), (A{{MsgCode::WbPasswordReply, false}})) << "a repeat of the last try";
     from("req", password(u"locked", u"abc"));
     EXPECT_TRUE(answers().empty()) << "within the first 5 s";
-    EXPECT_EQ(docs.checks, 3) << "an ignored try costs no check";
+    EXPECT_EQ(docs.checks, 3) << "neither a repeat nor an ignored try costs a check";
     owner.clock.advance(5000);
     from("req", password(u"locked", u"zzz"));
     EXPECT_EQ(answers(), (A{{MsgCode::WbPasswordReply, false}}));
@@ -193,8 +195,8 @@ TEST_F(DocOwnerTest, AfterThreeRefusalsAFriendGetsOneTryPerWaitAndTheWaitDoubles
     owner.clock.advance(1);
     from("req", password(u"locked", u"abc"));
     EXPECT_EQ(answers(), (A{{MsgCode::WbPasswordReply, true}}));
-    for (int i = 0; i < 3; ++i)
-        from("req", password(u"locked", u"zzz"));
+    for (const auto* wrong : {u"zz1", u"zz2", u"zz3"})
+        from("req", password(u"locked", wrong));
     EXPECT_EQ(answers().size(), 3u) << "an accepted password starts the count again";
 }
 
