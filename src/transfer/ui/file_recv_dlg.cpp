@@ -6,7 +6,6 @@
 #include "transfer/ui/transfer_ids.h"
 #include "transfer/ui/transfer_texts.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,7 +16,7 @@ namespace norvelo {
 using namespace transfer;
 
 CFileRecvDlg::CFileRecvDlg(UiSink& mainWindow, Seams seams)
-    : m_mainWindow(mainWindow)
+    : TransferDlg(mainWindow)
     , m_seams(std::move(seams))
 {}
 
@@ -28,27 +27,13 @@ bool CFileRecvDlg::CreateModeless()
     if (m_status)
         return true;
     auto* grid = new QGridLayout(this);
-    m_status = new QLabel(this);
-    QPalette pal = m_status->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_status->setPalette(pal);
-    m_status->setWordWrap(true);
+    makeFileRows({toInt(RecvControl::Status), toInt(RecvControl::NameLabel),
+                  toInt(RecvControl::FileName), toInt(RecvControl::SizeLabel),
+                  toInt(RecvControl::FileSize), toInt(RecvControl::Progress)});
     m_folderLabel = new QLabel(this);
-    m_nameLabel = new QLabel(this);
-    m_name = new QLabel(this);
-    m_sizeLabel = new QLabel(this);
-    m_sizeText = new QLabel(this);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 100);
     m_save = new QPushButton(this);
     m_cancel = new QPushButton(this);
-    setControlId(m_status, toInt(RecvControl::Status));
     setControlId(m_folderLabel, toInt(RecvControl::FolderLabel));
-    setControlId(m_nameLabel, toInt(RecvControl::NameLabel));
-    setControlId(m_name, toInt(RecvControl::FileName));
-    setControlId(m_sizeLabel, toInt(RecvControl::SizeLabel));
-    setControlId(m_sizeText, toInt(RecvControl::FileSize));
-    setControlId(m_progress, toInt(RecvControl::Progress));
     setControlId(m_save, toInt(RecvControl::Save));
     setControlId(m_cancel, toInt(RecvControl::Cancel));
     grid->addWidget(m_status, 0, 0, 1, 3);
@@ -69,14 +54,8 @@ bool CFileRecvDlg::CreateModeless()
 void CFileRecvDlg::PrepareReceive(std::u16string peerId, std::u16string fileName,
                                   std::uint64_t size)
 {
-    CreateModeless();
-    m_peerId = std::move(peerId);
-    m_fileName = std::move(fileName);
-    m_size = size;
+    showFile(std::move(peerId), std::move(fileName), size);
     m_fileChosen = false;
-    m_progress->setValue(0);
-    m_name->setText(QString::fromStdU16String(m_fileName));
-    m_sizeText->setText(SizeText(size));
     m_save->setEnabled(true);
     setWindowTitle(RecvCaption(m_language));
     m_cancel->setText(RecvCancelText(m_language));
@@ -109,25 +88,11 @@ void CFileRecvDlg::OnCancel()
 void CFileRecvDlg::ShowStatus(RecvStatus status)
 {
     CreateModeless();
-    m_status->setText(RecvStatusText(status, QString::fromStdU16String(m_peerId), m_language));
+    m_status->setText(RecvStatusText(status, peer(), m_language));
     if (status == RecvStatus::Received)
         m_cancel->setText(QStringLiteral("OK"));
 }
 
-void CFileRecvDlg::SetProgress(int percent)
-{
-    CreateModeless();
-    m_progress->setValue(std::clamp(percent, 0, 100));
-}
-
-QString CFileRecvDlg::statusText() const
-{
-    return m_status ? m_status->text() : QString();
-}
-int CFileRecvDlg::progress() const
-{
-    return m_progress ? m_progress->value() : 0;
-}
 bool CFileRecvDlg::saveEnabled() const
 {
     return m_save && m_save->isEnabled();
@@ -135,17 +100,6 @@ bool CFileRecvDlg::saveEnabled() const
 QString CFileRecvDlg::cancelText() const
 {
     return m_cancel ? m_cancel->text() : QString();
-}
-
-void CFileRecvDlg::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-    OnCancel();
-}
-
-void CFileRecvDlg::reject()
-{
-    OnCancel();
 }
 
 } // namespace norvelo
