@@ -8,6 +8,7 @@
 #include "media/signal_tools.h"
 #include "media/wav_file.h"
 #include "support/test_client.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -151,26 +152,16 @@ class CallsIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = ::testing::TempDir() + "calls_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        ds::TestConnection maker(server.tcp());
-        for (const char* id : {"alice", "bob"}) {
-            maker.send(ds::AccountRequest(id, "pw"));
-            ASSERT_TRUE(maker.waitFor(ServerCommand::CmdCreateAccountReply));
-        }
-        ServerAddresses servers;
-        servers.commandLink = server.tcp();
-        servers.primaryUdp = server.udpFirst();
-        servers.secondaryUdp = server.udpSecond();
-        alice = std::make_unique<Client>(servers, dir, "alice", kAliceHz);
-        bob = std::make_unique<Client>(servers, dir, "bob", kBobHz);
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
+        ASSERT_TRUE(CreateAccounts(server, {"alice", "bob"}, "pw"));
+        alice = std::make_unique<Client>(AddressesOf(server), dir, "alice", kAliceHz);
+        bob = std::make_unique<Client>(AddressesOf(server), dir, "bob", kBobHz);
     }
     void TearDown() override
     {
         alice.reset();
         bob.reset();
-        std::filesystem::remove_all(dir);
     }
 
     // Both log in; each has the other as a friend unless told otherwise; both links come up.
@@ -202,6 +193,7 @@ protected:
     }
 
     ds::ServerRunner server;
+    TempFolder folder{"calls"};
     std::string dir;
     std::unique_ptr<Client> alice;
     std::unique_ptr<Client> bob;

@@ -11,6 +11,7 @@
 #include "engine/user_id.h"
 #include "support/feature_window_sink.h"
 #include "support/test_client.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -130,20 +131,11 @@ class ChatIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ds::TestConnection maker(server.tcp());
-        for (const char* id : {"alice", "bob"}) {
-            maker.send(ds::AccountRequest(id, "pw"));
-            ASSERT_TRUE(maker.waitFor(ServerCommand::CmdCreateAccountReply));
-        }
-        ServerAddresses servers;
-        servers.commandLink = server.tcp();
-        servers.primaryUdp = server.udpFirst();
-        servers.secondaryUdp = server.udpSecond();
-        std::string tmpl = ::testing::TempDir() + "chat_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        alice = std::make_unique<Client>(servers, dir, "alice");
-        bob = std::make_unique<Client>(servers, dir, "bob");
+        ASSERT_TRUE(CreateAccounts(server, {"alice", "bob"}, "pw"));
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
+        alice = std::make_unique<Client>(AddressesOf(server), dir, "alice");
+        bob = std::make_unique<Client>(AddressesOf(server), dir, "bob");
         alice->befriend("bob");
         bob->befriend("alice");
         alice->logIn();
@@ -155,11 +147,10 @@ protected:
     {
         alice.reset();
         bob.reset();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 
     ds::ServerRunner server;
+    TempFolder folder{"chat"};
     std::string dir;
     std::unique_ptr<Client> alice;
     std::unique_ptr<Client> bob;

@@ -4,6 +4,7 @@
 #include "devserver/devserver_harness.h"
 #include "engine/user_id.h"
 #include "support/test_client.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -75,21 +76,16 @@ protected:
     {
         const std::uint16_t portA = freeUdpPort();
         const std::uint16_t portB = freeUdpPort();
-        std::string tmpl = ::testing::TempDir() + "links_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
         devserver::DevServerConfig config = ds::TestConfig();
         if (personality) {
             config.natPersonalities[portA] = *personality;
             config.natPersonalities[portB] = *personality;
         }
         server = std::make_unique<ds::ServerRunner>(config);
-        ServerAddresses a;
-        a.commandLink = server->tcp();
-        a.primaryUdp = server->udpFirst();
-        a.secondaryUdp = server->udpSecond();
-        alice = std::make_unique<Client>(a, dir, portA, "alice");
-        bob = std::make_unique<Client>(a, dir, portB, "bob");
+        alice = std::make_unique<Client>(AddressesOf(*server), dir, portA, "alice");
+        bob = std::make_unique<Client>(AddressesOf(*server), dir, portB, "bob");
         alice->logIn(hideLan);
         bob->logIn(hideLan);
         alice->befriend(*bob);
@@ -117,11 +113,10 @@ protected:
     {
         alice.reset();
         bob.reset();
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 
     std::unique_ptr<ds::ServerRunner> server;
+    TempFolder folder{"links"};
     std::string dir;
     std::unique_ptr<Client> alice;
     std::unique_ptr<Client> bob;

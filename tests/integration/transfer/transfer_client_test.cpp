@@ -5,6 +5,7 @@
 #include "devserver/devserver_harness.h"
 #include "support/feature_window_sink.h"
 #include "support/test_client.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 #include "transfer/ui/file_recv_dlg.h"
 #include "transfer/ui/file_send_dlg.h"
@@ -104,18 +105,11 @@ struct Party {
 TEST(TransferClients, FileSentFromTheWindowsArrivesWholeWithProgressOnBothSides)
 {
     ds::ServerRunner server;
-    ds::TestConnection maker(server.tcp());
-    for (const char* id : {"alice", "bob"}) {
-        maker.send(ds::AccountRequest(id, "pw"));
-        ASSERT_TRUE(maker.waitFor(ServerCommand::CmdCreateAccountReply));
-    }
-    ServerAddresses servers;
-    servers.commandLink = server.tcp();
-    servers.primaryUdp = server.udpFirst();
-    servers.secondaryUdp = server.udpSecond();
-    std::string tmpl = ::testing::TempDir() + "transfer_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const std::filesystem::path dir = tmpl;
+    ASSERT_TRUE(CreateAccounts(server, {"alice", "bob"}, "pw"));
+    const ServerAddresses servers = AddressesOf(server);
+    const TempFolder folder("transfer");
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path dir = folder.path();
 
     const auto source = dir / "photo.bin";
     {
@@ -185,7 +179,6 @@ TEST(TransferClients, FileSentFromTheWindowsArrivesWholeWithProgressOnBothSides)
         EXPECT_FALSE(sending->isVisible());
         EXPECT_FALSE(receiving->isVisible());
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace norvelo::test

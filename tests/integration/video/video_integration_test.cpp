@@ -6,6 +6,7 @@
 #include "engine/user_id.h"
 #include "media/test_pattern_capture.h"
 #include "support/test_client.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -106,29 +107,20 @@ class VideoIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = ::testing::TempDir() + "video_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        ds::TestConnection maker(server.tcp());
-        for (const char* id : {"alice", "bob"}) {
-            maker.send(ds::AccountRequest(id, "pw"));
-            ASSERT_TRUE(maker.waitFor(ServerCommand::CmdCreateAccountReply));
-        }
-        ServerAddresses servers;
-        servers.commandLink = server.tcp();
-        servers.primaryUdp = server.udpFirst();
-        servers.secondaryUdp = server.udpSecond();
-        alice = std::make_unique<Viewer>(servers, dir, "alice", 11);
-        bob = std::make_unique<Viewer>(servers, dir, "bob", 22);
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
+        ASSERT_TRUE(CreateAccounts(server, {"alice", "bob"}, "pw"));
+        alice = std::make_unique<Viewer>(AddressesOf(server), dir, "alice", 11);
+        bob = std::make_unique<Viewer>(AddressesOf(server), dir, "bob", 22);
     }
     void TearDown() override
     {
         alice.reset();
         bob.reset();
-        std::filesystem::remove_all(dir);
     }
 
     ds::ServerRunner server;
+    TempFolder folder{"video"};
     std::string dir;
     std::unique_ptr<Viewer> alice;
     std::unique_ptr<Viewer> bob;
