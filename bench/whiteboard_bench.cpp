@@ -6,6 +6,7 @@
 #include "engine/reliable_messages.h"
 #include "engine/user_id.h"
 #include "platform/poll_reactor.h"
+#include "support/loopback_party.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/paint_board.h"
 #include "whiteboard/whiteboard_action.h"
@@ -132,57 +133,7 @@ private:
     int m_arrived = 0;
 };
 
-struct Party {
-    Party(const char* address, const char* id, std::uint32_t number)
-        : userId(MakeUserId(id))
-        , number(number)
-    {
-        EngineConfig c;
-        c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
-        c.bindIp = inet_addr(address);
-        c.nPort = 0;
-        engine = std::make_unique<Engine>(c, reactor, ui, clock);
-        messages = std::make_unique<ReliableMessages>(*engine);
-        messages->install();
-        engine->StartNetwork();
-        reactor.start();
-        reactor.invoke([&] { engine->OpenUdpSocket(); });
-        at = MakeAddress(inet_addr(address), engine->boundUdpPort());
-        EngineLockGuard guard(engine->lock());
-        engine->localUser()->UserNumber = number;
-        engine->localUser()->UserId = userId;
-        engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
-    }
-    ~Party()
-    {
-        engine->StopEngineThreads();
-        reactor.invoke([&] { engine->CloseUdpSocket(); });
-        reactor.stop();
-    }
-    void talkTo(const Party& other)
-    {
-        EngineLockGuard guard(engine->lock());
-        engine->friends().AddFriendRecord(other.userId, {});
-        FriendRecord& f = *engine->friends().find(other.userId);
-        f.UserNumber = other.number;
-        f.OnLan = 1;
-        f.LanIp = other.at.sin_addr.s_addr;
-        std::memcpy(&f.LanPort, &other.at.sin_port, 2);
-        f.LinkStateA = PeerLinkStateA::LinkADirect;
-        engine->callPartner()->UserNumber = other.number;
-        engine->callPartner()->UserId = other.userId;
-        engine->localUser()->CallState = CallState::CallTalking;
-    }
-
-    UserIdBytes userId;
-    std::uint32_t number;
-    sockaddr_in at{};
-    SystemClock clock;
-    ArrivalSink ui;
-    PollReactor reactor;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<ReliableMessages> messages;
-};
+using Party = test::LoopbackParty<ArrivalSink>;
 
 struct SendingBoard final : PaintBoardEvents {
     explicit SendingBoard(Engine& engine)
@@ -201,6 +152,12 @@ void StrokeArrivalOnLoopback(benchmark::State& state)
 {
     Party alice("127.0.0.31", "alice", 3001);
     Party bob("127.0.0.32", "bob", 3002);
+    if (!alice.started || !bob.started) {
+        state.SkipWithError("the engines did not come up");
+        return;
+    }
+    alice.befriend(bob);
+    bob.befriend(alice);
     alice.talkTo(bob);
     bob.talkTo(alice);
     alice.engine->StartEngineThreads();

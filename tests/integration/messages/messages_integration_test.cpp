@@ -10,6 +10,7 @@
 #include "platform/poll_reactor.h"
 #include "platform/udp_socket.h"
 #include "protocol/wire.h"
+#include "support/loopback_party.h"
 #include "support/wait.h"
 #include "whiteboard/board_link.h"
 #include "whiteboard/whiteboard_sync.h"
@@ -36,54 +37,9 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using SteadyClock = std::chrono::steady_clock;
 
-struct Party {
-    Party(const char* address, const char* id, std::uint32_t number)
-        : userId(MakeUserId(id))
-        , number(number)
-    {
-        EngineConfig c;
-        c.servers = *LoadServerAddresses("127.0.0.1", "127.0.0.2");
-        c.bindIp = ip(address);
-        c.nPort = 0;
-        engine = std::make_unique<Engine>(c, reactor, ui, clock);
-        messages = std::make_unique<ReliableMessages>(*engine);
-        messages->install();
-        EXPECT_EQ(engine->StartNetwork(), 1);
-        reactor.start();
-        int opened = 0;
-        reactor.invoke([&] { opened = engine->OpenUdpSocket(); });
-        EXPECT_EQ(opened, 1);
-        at = MakeAddress(ip(address), engine->boundUdpPort());
-        EngineLockGuard guard(engine->lock());
-        engine->localUser()->UserNumber = number;
-        engine->localUser()->UserId = userId;
-        engine->setServerLinkState(ServerLinkState::ServerLoggedIn);
-    }
-    ~Party()
-    {
-        engine->StopEngineThreads();
-        reactor.invoke([&] { engine->CloseUdpSocket(); });
-        reactor.stop();
-    }
-
-    void befriend(const Party& other, const sockaddr_in& seenAt)
-    {
-        EngineLockGuard guard(engine->lock());
-        engine->friends().AddFriendRecord(other.userId, {});
-        FriendRecord& f = *engine->friends().find(other.userId);
-        f.UserNumber = other.number;
-        f.OnLan = 1;
-        f.LanIp = seenAt.sin_addr.s_addr;
-        std::memcpy(&f.LanPort, &seenAt.sin_port, 2);
-        f.LinkStateA = PeerLinkStateA::LinkADirect;
-    }
-    void talkTo(const Party& other)
-    {
-        EngineLockGuard guard(engine->lock());
-        engine->callPartner()->UserNumber = other.number;
-        engine->callPartner()->UserId = other.userId;
-        engine->localUser()->CallState = CallState::CallTalking;
-    }
+// Each party keeps what reached its interface thread.
+struct Party : LoopbackParty<RecordingUiSink> {
+    using LoopbackParty::LoopbackParty;
     std::vector<Bytes> arrived(UiMsg msg, std::size_t skip) const
     {
         std::vector<Bytes> out;
@@ -92,15 +48,6 @@ struct Party {
                              m.payload.end());
         return out;
     }
-
-    UserIdBytes userId;
-    std::uint32_t number;
-    sockaddr_in at{};
-    SystemClock clock;
-    RecordingUiSink ui;
-    PollReactor reactor;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<ReliableMessages> messages;
 };
 
 Bytes patterned(std::size_t length, std::uint8_t seed)
@@ -115,6 +62,7 @@ class MessagesIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(alice.started && bob.started);
         alice.befriend(bob, relay.addressFacingA());
         bob.befriend(alice, relay.addressFacingB());
         relay.start(alice.at, bob.at);
