@@ -189,6 +189,8 @@ void CallControls::setCallPartner(const std::u16string& id)
 {
     if (FriendSelection* selection = m_window.friendSelection())
         selection->setCallPartner(id);
+    if (FriendSelection* log = m_window.logSelection())
+        log->setCallPartner(id);
 }
 
 void CallControls::OnCall()

@@ -4,6 +4,7 @@
 #include "client/client.h"
 #include "controls/dialog_kit.h"
 #include "controls/hover_buttons.h"
+#include "controls/icon_menu.h"
 #include "engine/user_id.h"
 #include "platform/log.h"
 #include "res/resource_images.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QMenu>
 
+#include <array>
 #include <ctime>
 
 namespace norvelo {
@@ -24,16 +26,52 @@ namespace {
 
 constexpr const char* kTag = "call log";
 
-QString menuText(bool call, UiLanguage lang)
+struct LogMenuRow {
+    LogMenuCommand command;
+    const char* zh; // UiLanguage order: Chinese, English, Japanese
+    const char* en;
+    const char* ja;
+    UiMsg msg; // the window's message the item needs
+};
+
+// The log list's own texts: some differ from the friend list's.
+constexpr std::array kLogMenuRows{
+    LogMenuRow{LogMenuCommand::Call, "呼叫此用户", "Call", "電話をコールする", UiMsg::WM_CALL_USER},
+    LogMenuRow{LogMenuCommand::StopCall, "取消呼叫", "Stop Call", "電話を切る", UiMsg::WM_HANG_UP},
+    LogMenuRow{LogMenuCommand::AddFriend, "添加好友", "Add a Friend", "フレンド追加",
+               UiMsg::WM_ADD_FRIEND_ID},
+    LogMenuRow{LogMenuCommand::Block, "阻止此用户", "Block", "ブロック", UiMsg::WM_BLOCK_SELECTED},
+    LogMenuRow{LogMenuCommand::ViewProfile, "查看资料", "View Profile", "プロファイルを見る",
+               UiMsg::WM_VIEW_PROFILE},
+};
+
+QString textIn(const LogMenuRow& row, UiLanguage lang)
 {
     switch (lang) {
     case UiLanguage::Chinese:
-        return QString::fromUtf8(call ? "呼叫此用户" : "添加联系人");
+        return QString::fromUtf8(row.zh);
     case UiLanguage::English:
-        return QString::fromUtf8(call ? "Call" : "Add a Friend");
+        return QString::fromUtf8(row.en);
     default:
-        return QString::fromUtf8(call ? "電話をコールする" : "フレンド登録");
+        return QString::fromUtf8(row.ja);
     }
+}
+
+bool enabledIn(const FriendMenuState& s, LogMenuCommand c)
+{
+    switch (c) {
+    case LogMenuCommand::Call:
+        return s.call;
+    case LogMenuCommand::StopCall:
+        return s.stopCall;
+    case LogMenuCommand::AddFriend:
+        return s.addFriend;
+    case LogMenuCommand::Block:
+        return s.block;
+    case LogMenuCommand::ViewProfile:
+        return s.viewProfile;
+    }
+    return false;
 }
 
 } // namespace
@@ -51,14 +89,7 @@ void CCallLogList::contextMenuEvent(QContextMenuEvent* event)
     if (!item)
         return;
     setCurrentItem(item);
-    const int r = row(item);
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(menuText(true, m_lang)), &QAction::triggered, this,
-            [this, r] { emit callRequested(r); });
-    connect(menu->addAction(menuText(false, m_lang)), &QAction::triggered, this,
-            [this, r] { emit addRequested(r); });
-    menu->popup(event->globalPos());
+    emit menuRequested(row(item), event->globalPos());
 }
 
 void CCallLogList::mouseDoubleClickEvent(QMouseEvent* event)
@@ -72,6 +103,7 @@ CallLogFeature::CallLogFeature(CNorveloDlg& window, Client& client, CallControls
     : m_window(window)
     , m_calls(calls)
     , m_log(client.dataFolder() / "Norvello.log")
+    , m_friends(client.engine())
 {
     if (m_log.loadFailed())
         Log(LogLevel::Warning, kTag,
@@ -109,10 +141,15 @@ void CallLogFeature::windowReady()
 {
     LogPage* page = m_window.logPage();
     m_list = new CCallLogList;
-    m_list->setLanguage(m_window.language());
     page->setLogList(m_list);
+    m_window.setLogSelection(this);
     connect(m_list, &CCallLogList::callRequested, this, &CallLogFeature::callBack);
-    connect(m_list, &CCallLogList::addRequested, this, &CallLogFeature::addFriend);
+    connect(m_list, &CCallLogList::menuRequested, this, [this](int row, QPoint at) {
+        if (QMenu* menu = makeMenu(row)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
 
     const LogFilterMode modes[4] = {LogFilterMode::All, LogFilterMode::Missed,
                                     LogFilterMode::Incoming, LogFilterMode::Outgoing};
@@ -129,10 +166,68 @@ void CallLogFeature::windowReady()
     ShowCallLog();
 }
 
-void CallLogFeature::languageChanged(UiLanguage lang)
+void CallLogFeature::languageChanged(UiLanguage /*lang*/)
 {
-    if (m_list)
-        m_list->setLanguage(lang);
+    // The row menu is made in the window's language at each right click.
+}
+
+std::u16string CallLogFeature::selectedId() const
+{
+    if (!m_list)
+        return {};
+    const QListWidgetItem* item = m_list->currentItem();
+    if (!item || !item->isSelected())
+        return {};
+    const auto entry = entryAt(m_list->row(item));
+    return entry ? entry->name : std::u16string();
+}
+
+QMenu* CallLogFeature::makeMenu(int row)
+{
+    const auto entry = entryAt(row);
+    if (!entry || !m_list)
+        return nullptr;
+    const CallPartnerState partner = !m_friends.loggedIn() ? CallPartnerState::LoggedOut
+                                     : m_partnerId.empty() ? CallPartnerState::Idle
+                                                           : CallPartnerState::InCall;
+    m_menuState = PlanFriendMenu(true, m_friends.menuRecord(entry->name), partner, m_partnerId,
+                                 entry->name, m_menuState);
+    auto* menu = new CIconMenu(m_list);
+    for (const LogMenuRow& r : kLogMenuRows) {
+        if (r.command == LogMenuCommand::AddFriend)
+            menu->addSeparator();
+        QAction* a = menu->addItem(static_cast<int>(r.command), textIn(r, m_window.language()), -1);
+        a->setEnabled(enabledIn(m_menuState, r.command) && m_window.handles(r.msg));
+        if (r.command == LogMenuCommand::Block) {
+            a->setCheckable(true);
+            a->setChecked(m_menuState.blockChecked);
+        }
+    }
+    connect(menu, &CIconMenu::commandChosen, this,
+            [this, row](int c) { runMenuCommand(static_cast<LogMenuCommand>(c), row); });
+    return menu;
+}
+
+void CallLogFeature::runMenuCommand(LogMenuCommand command, int row)
+{
+    switch (command) {
+    case LogMenuCommand::Call:
+        callBack(row);
+        return;
+    case LogMenuCommand::StopCall:
+        m_partnerId.clear();
+        m_window.handleUiMessage(UiMessage{UiMsg::WM_HANG_UP, 0, 0, {}});
+        return;
+    case LogMenuCommand::AddFriend:
+        addFriend(row);
+        return;
+    case LogMenuCommand::Block:
+        m_window.handleUiMessage(UiMessage{UiMsg::WM_BLOCK_SELECTED, 0, 0, {}});
+        return;
+    case LogMenuCommand::ViewProfile:
+        m_window.handleUiMessage(UiMessage{UiMsg::WM_VIEW_PROFILE, 0, 0, {}});
+        return;
+    }
 }
 
 void CallLogFeature::fillNameBox()

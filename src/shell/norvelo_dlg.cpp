@@ -204,6 +204,18 @@ void CNorveloDlg::setFriendSelection(FriendSelection* selection)
     UpdateSelectionButtons();
 }
 
+std::u16string CNorveloDlg::GetSelectedUserId() const
+{
+    switch (currentPage()) {
+    case PagePhone:
+        return m_selection ? m_selection->selectedId() : std::u16string();
+    case PageLog:
+        return m_logSelection ? m_logSelection->selectedId() : std::u16string();
+    default:
+        return {};
+    }
+}
+
 void CNorveloDlg::SaveAtExit()
 {
     tellFeatures([](MainWindowFeature& f) { f.saveAtExit(); });

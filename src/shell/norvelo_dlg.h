@@ -53,6 +53,12 @@ public:
     void setFriendSelection(FriendSelection* selection);
     const FriendSelection* friendSelection() const { return m_selection; }
     FriendSelection* friendSelection() { return m_selection; }
+    // The log page's selected entry, given by the call log.
+    void setLogSelection(FriendSelection* selection) { m_logSelection = selection; }
+    FriendSelection* logSelection() { return m_logSelection; }
+    // The user selected on the current page: the friend list's row on the phone page, the
+    // entry's user on the log page; empty elsewhere or without a selection.
+    std::u16string GetSelectedUserId() const;
     // The run ended in order with OK: the features write what is remembered between runs.
     void SaveAtExit();
     // Forgets every feature (before they are destroyed); nothing reaches them afterwards.
@@ -167,6 +173,7 @@ private:
     std::map<UiMsg, MainWindowFeature*> m_messageOwners;
     std::map<int, MainWindowFeature*> m_commandOwners;
     FriendSelection* m_selection = nullptr;
+    FriendSelection* m_logSelection = nullptr;
 
     std::array<QTimer*, 5> m_timers{};
     bool m_firstPaintDone = false;

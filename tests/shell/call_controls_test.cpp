@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/client.h"
+#include "controls/command_action.h"
 #include "controls/hint_combo_box.h"
 #include "controls/hover_buttons.h"
 #include "controls/photo_static.h"
@@ -16,6 +17,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,6 +225,82 @@ TEST_F(CallWindow, LogPageListsFiltersClearsAndCallsBack)
                        list->visualItemRect(list->item(1)).center());
     EXPECT_EQ(dialled(), u"bobby");
     EXPECT_EQ(dlg->currentPage(), CNorveloDlg::PagePhone);
+}
+
+// Stands in for the friends, block list and profile features: which user each of their
+// messages found selected when it came.
+struct SelectionWitness final : MainWindowFeature {
+    explicit SelectionWitness(CNorveloDlg& window)
+        : window(window)
+    {}
+    std::vector<UiMsg> handledMessages() const override
+    {
+        return {UiMsg::WM_ADD_FRIEND_ID, UiMsg::WM_BLOCK_SELECTED, UiMsg::WM_VIEW_PROFILE};
+    }
+    std::intptr_t handleUiMessage(const UiMessage& m) override
+    {
+        seen.emplace_back(m.msg, window.GetSelectedUserId());
+        return 1;
+    }
+    CNorveloDlg& window;
+    std::vector<std::pair<UiMsg, std::u16string>> seen;
+};
+
+TEST_F(CallWindow, LogRowMenuFollowsTheRecordAndActsOnTheSelectedEntry)
+{
+    SelectionWitness witness(*dlg);
+    ASSERT_TRUE(dlg->registerFeature(witness));
+    {
+        Engine& e = client->engine();
+        EngineLockGuard guard(e.lock());
+        e.setServerLinkState(ServerLinkState::ServerLoggedIn);
+        e.friends().AddFriendRecord(MakeUserId("alice"), {});
+        FriendRecord& alice = *e.friends().find(MakeUserId("alice"));
+        alice.IsFriend = 1;
+        alice.Blocked = 1;
+    }
+    dlg->handleUiMessage(logCall(2, "alice"));
+    dlg->handleUiMessage(logCall(0, "bob"));
+    dlg->SwitchMainTab(CNorveloDlg::PageLog);
+
+    struct Expected {
+        int row;
+        bool call, stop, add, block, blockChecked, profile;
+    };
+    // alice is a blocked friend; bob is not in the friend table.
+    for (const Expected& x : {Expected{1, true, false, true, false, false, false},
+                              Expected{0, true, false, false, true, true, true}}) {
+        std::unique_ptr<QMenu> menu(log->makeMenu(x.row));
+        ASSERT_NE(menu, nullptr);
+        auto item = [&](LogMenuCommand c) {
+            for (QAction* a : menu->actions())
+                if (commandIdOf(a) == static_cast<int>(c))
+                    return a;
+            return static_cast<QAction*>(nullptr);
+        };
+        ASSERT_NE(item(LogMenuCommand::ViewProfile), nullptr);
+        EXPECT_EQ(item(LogMenuCommand::Call)->isEnabled(), x.call) << x.row;
+        EXPECT_EQ(item(LogMenuCommand::StopCall)->isEnabled(), x.stop) << x.row;
+        EXPECT_EQ(item(LogMenuCommand::AddFriend)->isEnabled(), x.add) << x.row;
+        EXPECT_EQ(item(LogMenuCommand::Block)->isEnabled(), x.block) << x.row;
+        EXPECT_EQ(item(LogMenuCommand::Block)->isChecked(), x.blockChecked) << x.row;
+        EXPECT_EQ(item(LogMenuCommand::ViewProfile)->isEnabled(), x.profile) << x.row;
+        EXPECT_EQ(item(LogMenuCommand::AddFriend)->text(), QStringLiteral("フレンド追加"));
+    }
+
+    // Block and View Profile reach their features with the entry's user as the selection.
+    log->list()->setCurrentRow(0);
+    std::unique_ptr<QMenu> menu(log->makeMenu(0));
+    for (LogMenuCommand c : {LogMenuCommand::Block, LogMenuCommand::ViewProfile})
+        for (QAction* a : menu->actions())
+            if (commandIdOf(a) == static_cast<int>(c))
+                a->trigger();
+    ASSERT_EQ(witness.seen.size(), 2u);
+    EXPECT_EQ(witness.seen[0], std::pair(UiMsg::WM_BLOCK_SELECTED, std::u16string(u"alice")));
+    EXPECT_EQ(witness.seen[1], std::pair(UiMsg::WM_VIEW_PROFILE, std::u16string(u"alice")));
+    // Off the log page the log's selection is no one's.
+    dlg->SwitchMainTab(CNorveloDlg::PageWhiteboard);
+    EXPECT_EQ(dlg->GetSelectedUserId(), u"");
 }
 
 TEST_F(CallWindow, LogIsWrittenAtTheEndOfTheRun)

@@ -81,9 +81,7 @@ void BlockListFeature::OnBlockList()
 BlockToggle BlockListFeature::OnBlockSelected()
 {
     ensureLoaded();
-    if (m_window.currentPage() != CNorveloDlg::PagePhone || !m_window.friendSelection())
-        return BlockToggle::NoRecord;
-    const std::u16string id = m_window.friendSelection()->selectedId();
+    const std::u16string id = m_window.GetSelectedUserId();
     if (id.empty())
         return BlockToggle::NoRecord;
     const BlockToggle done = ToggleBlockedUser(m_engine, m_list, id);

@@ -29,9 +29,7 @@ std::intptr_t ProfileFeature::handleUiMessage(const UiMessage& message)
 
 std::optional<ProfileRecord> ProfileFeature::SelectedProfile()
 {
-    if (m_window.currentPage() != CNorveloDlg::PagePhone || !m_window.friendSelection())
-        return std::nullopt;
-    const std::u16string id = m_window.friendSelection()->selectedId();
+    const std::u16string id = m_window.GetSelectedUserId();
     if (id.empty())
         return std::nullopt;
     UserIdBytes field{};
