@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QSystemTrayIcon>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -918,7 +919,10 @@ void CNorveloDlg::ShutdownApplication(int result)
     hide();
     m_result = result;
     Log(LogLevel::Info, kTag, "shut down");
-    QCoreApplication::exit(0);
+    // Only a running loop is told to end: without one, exit() would leave its quit standing and
+    // end at once the next loop this thread starts (a dialog's, a message box's).
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 } // namespace norvelo
