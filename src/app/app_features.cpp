@@ -13,6 +13,7 @@
 #include "shell/call_log_feature.h"
 #include "shell/options_feature.h"
 #include "transfer/ui/transfer_feature.h"
+#include "whiteboard/ui/print_import_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
 namespace norvelo {
@@ -23,7 +24,10 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<AccountsFeature>(window, client));
     features.push_back(std::make_unique<FriendsFeature>(window, client));
     features.push_back(std::make_unique<ChatFeature>(window, client));
-    features.push_back(std::make_unique<WhiteboardFeature>(window, client));
+    auto whiteboard = std::make_unique<WhiteboardFeature>(window, client);
+    auto printImport = std::make_unique<PrintImportFeature>(window, *whiteboard);
+    features.push_back(std::move(whiteboard));
+    features.push_back(std::move(printImport));
     features.push_back(std::make_unique<VideoFeature>(window, client));
     features.push_back(std::make_unique<RecordingFeature>(window, client));
     features.push_back(std::make_unique<TransferFeature>(window, client));

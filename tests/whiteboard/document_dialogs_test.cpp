@@ -39,6 +39,10 @@ TEST(DocumentDialogs, TextsFollowTheLanguage)
         EXPECT_EQ(control<QLabel>(wait, 1144)->text(), QString::fromUtf8(c.wait));
         CWbFileNameSetDlg name(c.lang);
         EXPECT_EQ(name.windowTitle(), QString::fromUtf8(c.title));
+        CWbFileNameSetDlg switched(c.lang == UiLanguage::English ? UiLanguage::Japanese
+                                                                 : UiLanguage::English);
+        switched.setLanguage(c.lang);
+        EXPECT_EQ(control<QLabel>(switched, 1114)->text(), QString::fromUtf8(c.title));
         CWbPwdSetDlg pwd(c.lang);
         EXPECT_EQ(control<QLabel>(pwd, 1116)->text(), QString::fromUtf8(c.password));
     }
@@ -77,7 +81,8 @@ TEST(DocumentDialogs, ATitleEnablesOkAndTheShowBox)
     edit->clear();
     EXPECT_FALSE(ok->isEnabled());
     EXPECT_FALSE(show->isEnabled());
-    EXPECT_EQ(edit->maxLength(), 255);
+    QTest::keyClicks(edit, QString(300, QLatin1Char('t')));
+    EXPECT_EQ(dlg.title().size(), 255) << "a longer title is refused";
 }
 
 TEST(DocumentDialogs, AForbiddenCharacterEmptiesThePassword)

@@ -64,34 +64,42 @@ CWaitNotify::CWaitNotify(UiLanguage lang, QWidget* parent)
 CWbFileNameSetDlg::CWbFileNameSetDlg(UiLanguage lang, QWidget* parent)
     : QDialog(parent)
 {
-    const QString caption = uiString(1001, lang);
-    setWindowTitle(caption);
-    auto* label = new QLabel(caption, this);
-    setId(label, 1114);
+    m_label = new QLabel(this);
+    setId(m_label, 1114);
     m_edit = new QLineEdit(this);
     setId(m_edit, 1100);
     // A longer title would not fit the published list.
     m_edit->setMaxLength(static_cast<int>(kMaxTitleChars));
     m_show = new QCheckBox(this);
     setId(m_show, 1111);
-    m_showLabel = new QLabel(uiString(1002, lang), this);
+    m_showLabel = new QLabel(this);
     setId(m_showLabel, 1112);
-    m_ok = new QPushButton(pick(lang, "OK", "OK", "OK"), this);
-    auto* cancel = new QPushButton(uiString(13507, lang), this);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_cancel = new QPushButton(this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(label, 0, 0);
+    grid->addWidget(m_label, 0, 0);
     grid->addWidget(m_edit, 0, 1);
     auto* showRow = new QHBoxLayout;
     showRow->addWidget(m_show);
     showRow->addWidget(m_showLabel);
     showRow->addStretch();
     grid->addLayout(showRow, 1, 1);
-    grid->addLayout(buttonRow(this, m_ok, cancel), 2, 0, 1, 2);
+    grid->addLayout(buttonRow(this, m_ok, m_cancel), 2, 0, 1, 2);
 
     connect(m_edit, &QLineEdit::textChanged, this, &CWbFileNameSetDlg::titleEdited);
     connect(m_show, &QCheckBox::toggled, this, [this](bool on) { m_open = on; });
+    setLanguage(lang);
     titleEdited(QString());
+}
+
+void CWbFileNameSetDlg::setLanguage(UiLanguage lang)
+{
+    const QString caption = uiString(1001, lang);
+    setWindowTitle(caption);
+    m_label->setText(caption);
+    m_showLabel->setText(uiString(1002, lang));
+    m_cancel->setText(uiString(13507, lang));
 }
 
 void CWbFileNameSetDlg::titleEdited(const QString& text)

@@ -28,12 +28,15 @@ public:
     explicit CWbFileNameSetDlg(UiLanguage lang, QWidget* parent = nullptr);
 
     QString title() const;
+    void setLanguage(UiLanguage lang);
     // Whether the new document is to be shown on the whiteboard at once.
     bool openOnWhiteboard() const { return m_open; }
 
 private:
     void titleEdited(const QString& text);
 
+    QLabel* m_label = nullptr;
+    QPushButton* m_cancel = nullptr;
     QLineEdit* m_edit = nullptr;
     QCheckBox* m_show = nullptr;
     QLabel* m_showLabel = nullptr;

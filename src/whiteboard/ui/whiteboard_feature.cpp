@@ -5,6 +5,7 @@
 #include "controls/control_ids.h"
 #include "controls/flat_bitmap_button.h"
 #include "controls/hover_buttons.h"
+#include "controls/ui_text.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
@@ -15,6 +16,7 @@
 #include "whiteboard/whiteboard_document.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTabBar>
 
 namespace norvelo {
@@ -189,7 +191,11 @@ bool WhiteboardFeature::openSelectedDocument()
     const auto row = m_list->selectedRow();
     if (!row || *row >= m_own.rows().size())
         return false;
-    const std::filesystem::path path = m_own.rows()[*row].path;
+    return openDocument(m_own.rows()[*row].path);
+}
+
+bool WhiteboardFeature::openDocument(const std::filesystem::path& path)
+{
     CWaitNotify wait(m_window.language(), &m_window);
     wait.show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -199,6 +205,12 @@ bool WhiteboardFeature::openSelectedDocument()
     showPageTabs(*pages);
     m_own.setOpened(path);
     return true;
+}
+
+void WhiteboardFeature::reloadDocuments()
+{
+    m_list->model().reload();
+    updateDocumentButtons();
 }
 
 void WhiteboardFeature::deleteSelectedDocument()
@@ -211,8 +223,10 @@ void WhiteboardFeature::deleteSelectedDocument()
     if (ask.exec() != QDialog::Accepted)
         return;
     bool wasOpened = false;
-    if (!m_own.Delete(*row, &wasOpened))
+    if (!m_own.Delete(*row, &wasOpened)) {
+        showFileError();
         return;
+    }
     if (wasOpened)
         m_panel->forgetDocument();
     m_list->model().reload();
@@ -226,8 +240,25 @@ void WhiteboardFeature::setSelectedPassword()
     CWbPwdSetDlg dlg(m_window.language(), &m_window);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    m_own.SetPassword(*row, dlg.password().toStdU16String());
+    if (!m_own.SetPassword(*row, dlg.password().toStdU16String()))
+        showFileError();
     m_list->model().reload();
+    // The row stays chosen, as it was before the dialog.
+    m_list->selectRow(static_cast<int>(*row));
+}
+
+void WhiteboardFeature::showFileError()
+{
+    struct {
+        const char* ja;
+        const char* en;
+        const char* zh;
+    } constexpr kText{"文書ファイルを変更できませんでした。",
+                      "The document file could not be changed.", "无法更改文件。"};
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Norvelo"),
+                                PickText(kText, m_window.language()), QMessageBox::Ok, &m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 } // namespace norvelo

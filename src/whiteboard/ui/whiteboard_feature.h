@@ -42,6 +42,10 @@ public:
 
     // Opens the selected own document on the whiteboard; false when none could be read.
     bool openSelectedDocument();
+    // Opens an own document on the whiteboard by its file; false when it could not be read.
+    bool openDocument(const std::filesystem::path& path);
+    // The own documents changed (a new one was added): the pane shows them again.
+    void reloadDocuments();
 
 private:
     void clearBoard();
@@ -50,6 +54,8 @@ private:
     void setSelectedPassword();
     void showPageTabs(int pages);
     void updateDocumentButtons();
+    // A document file that could not be deleted or rewritten; the list did not change.
+    void showFileError();
 
     CNorveloDlg& m_window;
     EngineBoardLink m_link;

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "protocol/wire.h"
+#include "whiteboard/dib_image.h"
+#include "whiteboard/packed_dib.h"
+#include "whiteboard/page_import.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norvelo::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageImport : ::testing::Test {
+    fs::path root;
+    void SetUp() override
+    {
+        char name[] = "/tmp/norvelo_page_import_XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        root = name;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static std::vector<std::uint8_t> bmpFile(int width, int height)
+    {
+        PackedDib dib = *CreateDib(width, height, 24);
+        std::vector<std::uint8_t> file(14, 0);
+        file[0] = 'B';
+        file[1] = 'M';
+        wire::storeU32(file.data() + 2, static_cast<std::uint32_t>(14 + dib.bytes.size()));
+        wire::storeU32(file.data() + 10, 14 + 40);
+        file.insert(file.end(), dib.bytes.begin(), dib.bytes.end());
+        return file;
+    }
+    static void write(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    static mode_t modeOf(const fs::path& path)
+    {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+};
+
+TEST_F(PageImport, EachImportGetsAFreshFolderOnlyTheUserCanEnter)
+{
+    const fs::path base = root / "runtime";
+    const auto a = MakeImportFolder(base);
+    const auto b = MakeImportFolder(base);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(a->parent_path(), base);
+    EXPECT_EQ(modeOf(base), 0700u);
+    EXPECT_EQ(modeOf(*a), 0700u);
+    EXPECT_TRUE(fs::is_empty(*a));
+
+    std::string why;
+    EXPECT_FALSE(MakeImportFolder(root / "no" / "such", &why));
+    EXPECT_FALSE(why.empty());
+}
+
+TEST_F(PageImport, APageBitmapBecomesItsJpegPageImage)
+{
+    const fs::path job = *MakeImportFolder(root / "runtime");
+    const auto image = [&](int i) { return PageImagePath(ImportFolders({}, job), i); };
+    std::vector<std::uint8_t> shortFile = bmpFile(8, 8);
+    shortFile.resize(53);
+    std::vector<std::uint8_t> broken = bmpFile(8, 8);
+    broken[14] = 99; // no header size we read
+
+    write(PageBitmapPath(job, 0), bmpFile(300, 200));
+    write(PageBitmapPath(job, 1), shortFile);
+    write(PageBitmapPath(job, 2), broken);
+
+    EXPECT_TRUE(ConvertPrintedPage(job, 0));
+    EXPECT_FALSE(fs::exists(PageBitmapPath(job, 0)));
+    CDibImage page;
+    ASSERT_EQ(page.LoadJpegFile(image(0)), 1);
+    EXPECT_EQ(page.Width(), 300);
+    EXPECT_EQ(page.Height(), 200);
+
+    EXPECT_FALSE(ConvertPrintedPage(job, 1)) << "shorter than its headers";
+    EXPECT_TRUE(fs::exists(PageBitmapPath(job, 1)));
+    EXPECT_FALSE(fs::exists(image(1)));
+
+    EXPECT_FALSE(ConvertPrintedPage(job, 2)) << "does not convert";
+    EXPECT_FALSE(fs::exists(PageBitmapPath(job, 2)));
+    EXPECT_FALSE(fs::exists(image(2)));
+
+    EXPECT_FALSE(ConvertPrintedPage(job, 3)) << "missing";
+
+    RemoveImportFolder(job);
+    EXPECT_FALSE(fs::exists(job));
+}
+
+TEST_F(PageImport, TheDocumentIsPackedFromTheImportFolderNotFromThePagesOnScreen)
+{
+    const WhiteboardFolders shown = WhiteboardFolders::In(root / "data");
+    fs::create_directories(shown.pageImages);
+    ASSERT_EQ(CDibImage::SaveJpegFile(*CreateDib(50, 40, 24), 85, PageImagePath(shown, 0)), 1);
+    const fs::path job = *MakeImportFolder(root / "runtime");
+    write(PageBitmapPath(job, 0), bmpFile(120, 90));
+    ASSERT_TRUE(ConvertPrintedPage(job, 0));
+
+    const auto written = WriteWhiteboardDocument(ImportFolders(shown.myDocs, job), 1, u"New");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->pages, 1);
+    EXPECT_EQ(written->path.parent_path(), shown.myDocs);
+    EXPECT_TRUE(fs::exists(PageImagePath(shown, 0))) << "the page on screen stays";
+    EXPECT_TRUE(fs::is_empty(job));
+}
+
+} // namespace
+
+} // namespace norvelo::test
