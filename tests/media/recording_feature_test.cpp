@@ -400,5 +400,38 @@ TEST_F(RecordingsPageTest, DeletesOneRecordingOrAPeersWholeFolderAndNothingOutsi
     EXPECT_TRUE(fs::exists(carolFile()));
 }
 
+TEST(PlayerPanelGeometry, KnobsAndZonesStayOnTheirScales)
+{
+    const int w = 400;
+    const struct {
+        int x, progress;
+    } releases[] = {{-50, 0}, {9, 0}, {10, 0}, {202, 195}, {w - 5, 393}, {w + 300, 393}};
+    for (const auto& r : releases)
+        EXPECT_EQ(PlayerPanel::progressFromX(r.x, w), r.progress) << r.x;
+    // A strip too narrow to hold the knob divides by nothing.
+    EXPECT_EQ(PlayerPanel::progressFromX(100, 15), 0);
+    EXPECT_EQ(PlayerPanel::progressFromX(100, 0), 0);
+    EXPECT_EQ(PlayerPanel::positionKnobX(w, 0), 8);
+    EXPECT_EQ(PlayerPanel::positionKnobX(w, 393), w - 15);
+    EXPECT_EQ(PlayerPanel::volumeKnobX(w, 30), 30 + w - 53);
+    EXPECT_EQ(PlayerPanel::volumeFromX(w - 60, w), 0);
+    EXPECT_EQ(PlayerPanel::volumeFromX(w, w), 43);
+    EXPECT_TRUE(PlayerPanel::inPositionStrip(9, 12, w));
+    EXPECT_FALSE(PlayerPanel::inPositionStrip(9, 40, w));
+    EXPECT_TRUE(PlayerPanel::inVolumeTrack(w - 30, 60, w));
+    EXPECT_FALSE(PlayerPanel::inVolumeTrack(w - 60, 60, w));
+}
+
+TEST(RecordingRowTexts, SizesDatesAndLengths)
+{
+    EXPECT_EQ(RecordingSizeText(20500), QStringLiteral("20KB"));
+    EXPECT_EQ(RecordingSizeText(1600), QStringLiteral("2KB"));
+    EXPECT_EQ(RecordingSizeText(511), QStringLiteral("0KB"));
+    EXPECT_EQ(RecordingDurationText(3725000), QStringLiteral("1:2:5"));
+    // Hours are not folded into a day.
+    EXPECT_EQ(RecordingDurationText(90000000), QStringLiteral("25:0:0"));
+    EXPECT_EQ(RecordingStartText({2024, 3, 2, 5, 7, 8, 9, 0}), QStringLiteral("2024:3:5 7:8:9"));
+}
+
 } // namespace
 } // namespace norvelo::test

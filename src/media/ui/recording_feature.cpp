@@ -104,6 +104,10 @@ void RecordingFeature::windowReady()
         if (!m_client.player().pumpBusy())
             playSelected();
     });
+    connect(m_files, &CFileList::menuPlayRequested, this, [this] {
+        recordingSelected();
+        play();
+    });
     connect(m_files, &CFileList::deleteRequested, this, [this] { deleteSelectedRecording(); });
     connect(m_page->playButton, &QAbstractButton::clicked, this, [this] { play(); });
     connect(m_page->pauseButton, &QAbstractButton::clicked, this, [this] { pause(); });

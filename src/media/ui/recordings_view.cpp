@@ -204,7 +204,7 @@ CFileList::CFileList(QWidget* parent)
     m_menu->setObjectName(QStringLiteral("_SoundPlay"));
     m_play = m_menu->addAction(QString());
     m_delete = m_menu->addAction(QString());
-    connect(m_play, &QAction::triggered, this, &CFileList::playRequested);
+    connect(m_play, &QAction::triggered, this, &CFileList::menuPlayRequested);
     connect(m_delete, &QAction::triggered, this, &CFileList::deleteRequested);
     connect(this, &QTreeWidget::itemDoubleClicked, this, &CFileList::playRequested);
     setLanguage(UiLanguage::Japanese);

@@ -81,7 +81,10 @@ public:
     QMenu* menu() const { return m_menu; }
 
 signals:
+    // A double click: whatever plays gives way to this recording.
     void playRequested();
+    // The menu's Play: this recording plays unless one is open already.
+    void menuPlayRequested();
     void deleteRequested();
 
 protected:
