@@ -10,6 +10,7 @@
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
 #include "whiteboard/ui/document_dialogs.h"
+#include "whiteboard/ui/friend_docs_controller.h"
 #include "whiteboard/ui/my_file_list.h"
 #include "whiteboard/ui/paint_static.h"
 #include "whiteboard/ui/paint_tool_bar.h"
@@ -31,6 +32,7 @@ constexpr int kMaxPageTabs = 100;
 WhiteboardFeature::WhiteboardFeature(CNorveloDlg& window, Client& client,
                                      const std::filesystem::path& dataFolder)
     : m_window(window)
+    , m_client(client)
     , m_link(client.engine())
     , m_panel(std::make_unique<WhiteboardPanel>(m_link, WhiteboardFolders::In(dataFolder)))
     , m_own(WhiteboardFolders::In(dataFolder).myDocs)
@@ -38,10 +40,13 @@ WhiteboardFeature::WhiteboardFeature(CNorveloDlg& window, Client& client,
 {
     // Before the engine's threads start: the File Trans thread rebuilds the published list.
     m_own.install(client.engine());
+    client.documentFetch().setDocuments(&m_ownSource);
+    m_friendDocs = std::make_unique<FriendDocsController>(client, &window);
 }
 
 WhiteboardFeature::~WhiteboardFeature()
 {
+    m_client.documentFetch().setDocuments(nullptr);
     // A list the page took over goes with the page.
     if (m_list && !m_list->parent())
         delete m_list.data();
@@ -59,9 +64,9 @@ std::vector<UiMsg> WhiteboardFeature::handledMessages() const
 
 std::vector<int> WhiteboardFeature::handledCommands() const
 {
-    return {toInt(ControlId::WbClearButton), toInt(ControlId::WbLoadButton),
+    return {toInt(ControlId::WbClearButton),    toInt(ControlId::WbLoadButton),
             toInt(ControlId::WbPasswordButton), toInt(ControlId::WbDeleteButton),
-            toInt(ControlId::MyDocsToggle)};
+            toInt(ControlId::MyDocsToggle),     toInt(ControlId::FriendDocsToggle)};
 }
 
 std::intptr_t WhiteboardFeature::handleUiMessage(const UiMessage& message)
@@ -80,9 +85,16 @@ void WhiteboardFeature::handleCommand(int commandId)
     case ControlId::MyDocsToggle:
         toggleMyDocs();
         break;
+    case ControlId::FriendDocsToggle:
+        toggleFriendDocs();
+        break;
     case ControlId::WbLoadButton:
-        if (m_myDocsShown)
+        if (m_myDocsShown) {
             openSelectedDocument();
+        } else if (m_friendDocsShown) {
+            if (const auto copy = m_friendDocs->selectedCopy())
+                openFriendCopy(*copy);
+        }
         break;
     case ControlId::WbDeleteButton:
         deleteSelectedDocument();
@@ -124,6 +136,11 @@ void WhiteboardFeature::windowReady()
             setSelectedPassword();
     });
     m_list->setLanguage(m_window.language());
+    QObject::connect(m_friendDocs.get(), &FriendDocsController::openRequested, m_panel.get(),
+                     [this](const std::filesystem::path& path) { openFriendCopy(path); });
+    QObject::connect(m_friendDocs.get(), &FriendDocsController::selectionChanged, m_panel.get(),
+                     [this] { updateDocumentButtons(); });
+    m_friendDocs->setLanguage(m_window.language());
 }
 
 void WhiteboardFeature::networkStarted()
@@ -135,6 +152,7 @@ void WhiteboardFeature::networkStarted()
 void WhiteboardFeature::languageChanged(UiLanguage lang)
 {
     m_list->setLanguage(lang);
+    m_friendDocs->setLanguage(lang);
 }
 
 void WhiteboardFeature::showPageTabs(int pages)
@@ -166,6 +184,10 @@ void WhiteboardFeature::toggleMyDocs()
     if (!page)
         return;
     m_myDocsShown = !m_myDocsShown;
+    if (m_myDocsShown && m_friendDocsShown) {
+        m_friendDocsShown = false;
+        m_friendDocs->setShown(false);
+    }
     if (m_myDocsShown) {
         page->setDocumentsPane(m_list);
         m_list->model().reload();
@@ -175,13 +197,39 @@ void WhiteboardFeature::toggleMyDocs()
     updateDocumentButtons();
 }
 
+void WhiteboardFeature::toggleFriendDocs()
+{
+    WhiteboardPage* page = m_window.whiteboardPage();
+    if (!page)
+        return;
+    m_friendDocsShown = !m_friendDocsShown;
+    if (m_friendDocsShown)
+        m_myDocsShown = false;
+    page->setDocumentsPane(m_friendDocsShown ? m_friendDocs->pane() : nullptr);
+    m_friendDocs->setShown(m_friendDocsShown);
+    updateDocumentButtons();
+}
+
+bool WhiteboardFeature::openFriendCopy(const std::filesystem::path& path)
+{
+    CWaitNotify wait(m_window.language(), &m_window);
+    wait.show();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const auto pages = m_panel->openDocument(path);
+    if (!pages)
+        return false;
+    showPageTabs(*pages);
+    m_own.setOpened(std::nullopt);
+    return true;
+}
+
 void WhiteboardFeature::updateDocumentButtons()
 {
     WhiteboardPage* page = m_window.whiteboardPage();
     if (!page)
         return;
     const bool row = m_myDocsShown && m_list->selectedRow().has_value();
-    page->loadButton->setEnabled(row);
+    page->loadButton->setEnabled(row || (m_friendDocsShown && m_friendDocs->copySelected()));
     page->deleteButton->setEnabled(row);
     page->passwordButton->setEnabled(row);
 }

@@ -5,6 +5,7 @@
 #include "shell/main_window_feature.h"
 #include "whiteboard/board_link.h"
 #include "whiteboard/own_documents.h"
+#include "whiteboard/own_documents_source.h"
 #include "whiteboard/ui/whiteboard_panel.h"
 
 #include <QPointer>
@@ -15,6 +16,7 @@ namespace norvelo {
 
 class CNorveloDlg;
 class CWbMyFileList;
+class FriendDocsController;
 class Client;
 class WhiteboardPage;
 
@@ -31,6 +33,7 @@ public:
     WhiteboardPanel& panel() { return *m_panel; }
     OwnDocuments& ownDocuments() { return m_own; }
     CWbMyFileList* ownList() const;
+    FriendDocsController& friendDocs() { return *m_friendDocs; }
 
     std::vector<UiMsg> handledMessages() const override;
     std::vector<int> handledCommands() const override;
@@ -50,6 +53,9 @@ public:
 private:
     void clearBoard();
     void toggleMyDocs();
+    void toggleFriendDocs();
+    // Opens a copy fetched from a friend; no own document is then the one shown.
+    bool openFriendCopy(const std::filesystem::path& path);
     void deleteSelectedDocument();
     void setSelectedPassword();
     void showPageTabs(int pages);
@@ -58,12 +64,17 @@ private:
     void showFileError();
 
     CNorveloDlg& m_window;
+    Client& m_client;
     EngineBoardLink m_link;
     std::unique_ptr<WhiteboardPanel> m_panel;
     OwnDocuments m_own;
     // Owned by the page once shown there, else by the feature.
     QPointer<CWbMyFileList> m_list;
     bool m_myDocsShown = false;
+    // The friends' side of the pane, and what the friends' fetches may take of ours.
+    OwnDocumentsSource m_ownSource{m_own};
+    std::unique_ptr<FriendDocsController> m_friendDocs;
+    bool m_friendDocsShown = false;
 };
 
 } // namespace norvelo
