@@ -371,6 +371,13 @@ TEST_F(RecordingsPageTest, RecordButtonTogglesOnlyDuringACall)
     ASSERT_EQ(files().topLevelItemCount(), 1);
     EXPECT_EQ(row(0).front(), QStringLiteral("dave_0.nvr"));
     EXPECT_TRUE(errors.empty());
+
+    // The call's end puts the request back to no call: the button is let up.
+    record.click();
+    EXPECT_TRUE(record.isForcedDown());
+    request.put(0);
+    feature->callStatusShown(4);
+    EXPECT_FALSE(record.isForcedDown());
 }
 
 TEST_F(RecordingsPageTest, DeletesOneRecordingOrAPeersWholeFolderAndNothingOutsideIt)

@@ -154,6 +154,12 @@ void RecordingFeature::recordingRequested(int state)
     showRecordState();
 }
 
+void RecordingFeature::callStatusShown(int /*kind*/)
+{
+    // A call that starts or ends puts the request back to talking or to no call.
+    showRecordState();
+}
+
 void RecordingFeature::toggleRecording()
 {
     auto& request = m_client.engine().uiRequests.RecordingRequest;

@@ -36,6 +36,7 @@ public:
     void windowReady() override;
     void languageChanged(UiLanguage lang) override;
     void recordingRequested(int state) override;
+    void callStatusShown(int kind) override;
 
     // The page's widgets, once the window is ready.
     CRecordUserList* peerList() const { return m_peers; }
