@@ -57,4 +57,9 @@ void ChatFeature::handleCommand(int commandId)
         m_window.handleUiMessage(UiMessage{UiMsg::WM_OPEN_CHAT, 0, 0, {}});
 }
 
+void ChatFeature::languageChanged(UiLanguage lang)
+{
+    m_chats.setLanguage(lang);
+}
+
 } // namespace norvelo

@@ -90,6 +90,12 @@ void ChatWindows::OnChatClosed(std::intptr_t window)
     closing->deleteLater();
 }
 
+void ChatWindows::setLanguage(UiLanguage lang)
+{
+    for (CMsgDlg* window : m_windows)
+        window->Retranslate(lang);
+}
+
 std::optional<std::intptr_t> ChatWindows::handleUiMessage(const UiMessage& m)
 {
     switch (m.msg) {

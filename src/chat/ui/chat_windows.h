@@ -52,6 +52,9 @@ public:
     // WM_CHAT_CLOSED: lParam names the closing window; one that is not open is ignored.
     void OnChatClosed(std::intptr_t window);
 
+    // The main window switched its language: every open window follows.
+    void setLanguage(UiLanguage lang);
+
     // The four messages above as the main window receives them; nothing for any other.
     std::optional<std::intptr_t> handleUiMessage(const UiMessage& message);
 

@@ -17,6 +17,7 @@
 #include "controls/ui_text.h"
 #include "platform/ui_sink.h"
 #include "res/resource_images.h"
+#include "res/strings.h"
 #include "shell/about_dlg.h"
 
 #include <QAction>
@@ -177,6 +178,27 @@ void CMsgDlg::OnInitDialog()
     m_input->clear();
     resetInputFormat();
     resize(453, kMinHeight);
+    RecalcLayout();
+}
+
+void CMsgDlg::Retranslate(UiLanguage lang)
+{
+    m_language = lang;
+    if (!m_created)
+        return;
+    setWindowTitle(ChatTitle(QString::fromStdU16String(m_peerId), lang));
+    m_history->SetLanguage(lang);
+    m_formatBar->SetLanguage(lang);
+    m_input->SetLanguage(lang);
+    m_send->setText(ChatSendText(lang));
+    for (QAction* a : m_toolBar->actions())
+        if (const int id = commandIdOf(a))
+            a->setToolTip(Strings::contains(id) ? uiStringById(id) : ChatToolTip(id, lang));
+    buildMenuBar();
+    if (QAction* a = findCommandAction(menuBar(), toInt(ChatCommand::ViewToolbar)))
+        a->setChecked(m_toolBarShown);
+    if (QAction* a = findCommandAction(menuBar(), toInt(ChatCommand::ViewStatusbar)))
+        a->setChecked(m_statusBarShown);
     RecalcLayout();
 }
 

@@ -35,7 +35,8 @@ struct PrintResult;
 
 // The chat window: formatted text with one peer. From top to bottom: the chat tool bar, the
 // read-only history, the formatting bar, the input box with the Send button, and a one-pane
-// status bar. It keeps the language it was created in. UI thread only.
+// status bar. It takes the main window's language when it is made and follows the main
+// window's switches of it. UI thread only.
 class CMsgDlg final : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ public:
     // Before creation.
     void SetUserIds(std::u16string ownId, std::u16string peerId);
     void SetLanguage(UiLanguage lang) { m_language = lang; }
+    // After creation: every text of the window in `lang`; what was typed and shown stays.
+    void Retranslate(UiLanguage lang);
     // Builds the window and shows it as a top-level window of its own.
     bool CreateModeless();
 

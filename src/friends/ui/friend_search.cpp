@@ -160,6 +160,22 @@ void CFriendSearch::ApplyLanguage()
     refill(m_language, search_text::languageItems(m_lang));
 }
 
+void CFriendSearch::Retranslate(UiLanguage lang)
+{
+    SetLanguage(lang);
+    applyTexts();
+    LayoutSearchDialog();
+    const std::pair<QComboBox*, QStringList> combos[] = {
+        {m_sex, search_text::sexItems(lang)},
+        {m_age, search_text::ageItems(lang)},
+        {m_language, search_text::languageItems(lang)}};
+    for (const auto& [combo, items] : combos) {
+        const int chosen = combo->currentIndex();
+        refill(combo, items);
+        combo->setCurrentIndex(chosen);
+    }
+}
+
 void CFriendSearch::LayoutSearchDialog()
 {
     const int w = width();

@@ -32,6 +32,9 @@ public:
     void SetLanguage(UiLanguage lang);
     UiLanguage language() const { return m_lang; }
     void ApplyLanguage();
+    // The main window switched its language while the window is open: the texts follow, the
+    // mode, the criteria chosen and the results stay.
+    void Retranslate(UiLanguage lang);
 
     // Results arrived: the list shows what is stored now, and More may ask for the next page.
     void OnSearchResults();

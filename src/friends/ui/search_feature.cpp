@@ -51,4 +51,11 @@ void SearchFeature::handleCommand(int commandId)
         m_dialog->OnFriendSearch(m_window.language());
 }
 
+void SearchFeature::languageChanged(UiLanguage lang)
+{
+    // A hidden window takes the language when it is next opened.
+    if (m_dialog && m_dialog->isVisible())
+        m_dialog->Retranslate(lang);
+}
+
 } // namespace norvelo

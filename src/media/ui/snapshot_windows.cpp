@@ -16,12 +16,14 @@ namespace norvelo {
 
 SnapshotWindow::SnapshotWindow(VideoWindowKind kind, UiLanguage lang, bool large, QWidget* parent)
     : QWidget(parent, Qt::Window)
+    , m_kind(kind)
     , m_language(lang)
 {
     setWindowTitle(VideoWindowTitle(kind, lang));
     setWindowIcon(ResourceImages::icon(IconId::Application));
     auto* bar = new QMenuBar(this);
     QMenu* file = bar->addMenu(VideoMenuTitle(0, lang));
+    m_fileMenu = file;
     for (const VideoCommand c : {VideoCommand::SaveAs, VideoCommand::Exit}) {
         QAction* a = file->addAction(VideoMenuText(c, lang));
         a->setObjectName(QStringLiteral("ctl_%1").arg(toInt(c)));
@@ -48,6 +50,16 @@ SnapshotWindow::SnapshotWindow(VideoWindowKind kind, UiLanguage lang, bool large
     showError = [](QWidget* p, const QString& text) {
         QMessageBox::warning(p, p->windowTitle(), text);
     };
+}
+
+void SnapshotWindow::Retranslate(UiLanguage lang)
+{
+    m_language = lang;
+    setWindowTitle(VideoWindowTitle(m_kind, lang));
+    m_fileMenu->setTitle(VideoMenuTitle(0, lang));
+    for (const VideoCommand c : {VideoCommand::SaveAs, VideoCommand::Exit})
+        if (auto* a = findChild<QAction*>(QStringLiteral("ctl_%1").arg(toInt(c))))
+            a->setText(VideoMenuText(c, lang));
 }
 
 const std::shared_ptr<const RgbImage>& SnapshotWindow::picture() const

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 
 namespace norvelo {
 
@@ -26,6 +27,8 @@ public:
     bool isLarge() const;
     void setLarge(bool large);
     UiLanguage language() const { return m_language; }
+    // The main window switched its language: the title and the menu follow.
+    void Retranslate(UiLanguage lang);
 
     void onCommand(VideoCommand command);
     // Save as: asks for a file and writes the picture there as a 24-bit bitmap.
@@ -46,7 +49,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    VideoWindowKind m_kind;
     UiLanguage m_language;
+    QMenu* m_fileMenu = nullptr;
     VideoPicture* m_picture = nullptr;
 };
 

@@ -113,4 +113,12 @@ void VideoController::CloseVideoWindows()
     delete m_hisVideo.data();
 }
 
+void VideoController::setLanguage(UiLanguage lang)
+{
+    if (m_myVideo)
+        m_myVideo->Retranslate(lang);
+    if (m_hisVideo)
+        m_hisVideo->Retranslate(lang);
+}
+
 } // namespace norvelo

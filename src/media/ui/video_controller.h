@@ -51,6 +51,8 @@ public:
     void OpenMyVideoWindow();
     void OpenPeerVideoWindow();
 
+    // The main window switched its language: the open windows follow.
+    void setLanguage(UiLanguage lang);
     CMyVideoDlg* myVideoWindow() const { return m_myVideo; }
     CHisVideoDlg* hisVideoWindow() const { return m_hisVideo; }
 

@@ -77,4 +77,9 @@ void VideoFeature::setVideoPoll(bool running)
         m_window.stopTimerId(IDT_VIDEO_POLL);
 }
 
+void VideoFeature::languageChanged(UiLanguage lang)
+{
+    m_controller.setLanguage(lang);
+}
+
 } // namespace norvelo

@@ -23,6 +23,7 @@ public:
     std::intptr_t handleUiMessage(const UiMessage& message) override;
     void handleCommand(int commandId) override;
     void stalledCameraFound() override;
+    void languageChanged(UiLanguage lang) override;
 
 private:
     // VideoControllerHost.

@@ -30,6 +30,7 @@ VideoWindow::VideoWindow(VideoWindowKind kind, UiLanguage lang, bool cameraItems
                          UiSink& mainWindow, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_mainWindow(mainWindow)
+    , m_kind(kind)
     , m_language(lang)
 {
     setWindowTitle(VideoWindowTitle(kind, lang));
@@ -51,6 +52,7 @@ VideoWindow::VideoWindow(VideoWindowKind kind, UiLanguage lang, bool cameraItems
         add(camera, VideoCommand::CameraManage)->setEnabled(false);
     }
     QMenu* size = camera->addMenu(VideoMenuTitle(2, lang));
+    m_menus = {file, camera, size};
     auto* sizes = new QActionGroup(this);
     for (const VideoCommand c : {VideoCommand::Large, VideoCommand::Small}) {
         QAction* a = add(size, c);
@@ -69,6 +71,21 @@ VideoWindow::VideoWindow(VideoWindowKind kind, UiLanguage lang, bool cameraItems
 VideoWindow::~VideoWindow()
 {
     delete m_snapshot.data();
+}
+
+void VideoWindow::Retranslate(UiLanguage lang)
+{
+    m_language = lang;
+    setWindowTitle(VideoWindowTitle(m_kind, lang));
+    for (int i = 0; i < 3; ++i)
+        m_menus[static_cast<std::size_t>(i)]->setTitle(VideoMenuTitle(i, lang));
+    for (const VideoCommand c :
+         {VideoCommand::CaptureImage, VideoCommand::Close, VideoCommand::SelectCamera,
+          VideoCommand::CameraManage, VideoCommand::Large, VideoCommand::Small})
+        if (QAction* a = action(c))
+            a->setText(VideoMenuText(c, lang));
+    if (m_snapshot)
+        m_snapshot->Retranslate(lang);
 }
 
 bool VideoWindow::isLarge() const

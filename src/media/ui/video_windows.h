@@ -13,9 +13,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QAction;
+class QMenu;
 class QTimer;
 
 namespace norvelo {
@@ -30,6 +32,8 @@ public:
     ~VideoWindow() override;
 
     UiLanguage language() const { return m_language; }
+    // The main window switched its language: the title, the menus and an open snapshot follow.
+    void Retranslate(UiLanguage lang);
     bool isLarge() const;
     SnapshotWindow* snapshot() const { return m_snapshot; }
     QAction* action(VideoCommand command) const;
@@ -50,7 +54,10 @@ private:
     void openSnapshot();
     void onSnapshotClosed();
 
+    VideoWindowKind m_kind;
     UiLanguage m_language;
+    // File, Camera and its Size popup.
+    std::array<QMenu*, 3> m_menus{};
     VideoPicture* m_picture = nullptr;
     QPointer<SnapshotWindow> m_snapshot;
 };

@@ -57,13 +57,24 @@ void CFileRecvDlg::PrepareReceive(std::u16string peerId, std::u16string fileName
     showFile(std::move(peerId), std::move(fileName), size);
     m_fileChosen = false;
     m_save->setEnabled(true);
-    setWindowTitle(RecvCaption(m_language));
-    m_cancel->setText(RecvCancelText(m_language));
-    m_save->setText(RecvSaveText(m_language));
-    m_folderLabel->setText(RecvFolderLabel(m_language));
-    m_nameLabel->setText(RecvNameLabel(m_language));
-    m_sizeLabel->setText(RecvSizeLabel(m_language));
+    m_shownStatus.reset();
+    Retranslate(m_language);
     ShowStatus(RecvStatus::Preparing);
+}
+
+void CFileRecvDlg::Retranslate(UiLanguage lang)
+{
+    SetLanguage(lang);
+    if (!m_cancel)
+        return;
+    setWindowTitle(RecvCaption(lang));
+    m_cancel->setText(RecvCancelText(lang));
+    m_save->setText(RecvSaveText(lang));
+    m_folderLabel->setText(RecvFolderLabel(lang));
+    m_nameLabel->setText(RecvNameLabel(lang));
+    m_sizeLabel->setText(RecvSizeLabel(lang));
+    if (m_shownStatus)
+        ShowStatus(*m_shownStatus);
 }
 
 void CFileRecvDlg::OnSave()
@@ -88,6 +99,7 @@ void CFileRecvDlg::OnCancel()
 void CFileRecvDlg::ShowStatus(RecvStatus status)
 {
     CreateModeless();
+    m_shownStatus = status;
     m_status->setText(RecvStatusText(status, peer(), m_language));
     if (status == RecvStatus::Received)
         m_cancel->setText(QStringLiteral("OK"));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -38,6 +39,8 @@ public:
     void OnSave();
     void OnCancel();
     void ShowStatus(RecvStatus status);
+    // The main window switched its language: the texts follow, the offer's state stays.
+    void Retranslate(UiLanguage lang);
 
     bool saveEnabled() const;
     QString cancelText() const;
@@ -50,6 +53,7 @@ private:
     QLabel* m_folderLabel = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
+    std::optional<RecvStatus> m_shownStatus;
 };
 
 } // namespace norvelo

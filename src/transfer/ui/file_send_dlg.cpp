@@ -50,16 +50,27 @@ bool CFileSendDlg::CreateModeless()
 void CFileSendDlg::SetTransfer(std::u16string peerId, std::u16string fileName, std::uint64_t size)
 {
     showFile(std::move(peerId), std::move(fileName), size);
-    setWindowTitle(SendCaption(m_language));
-    m_nameLabel->setText(SendNameLabel(m_language));
-    m_sizeLabel->setText(SendSizeLabel(m_language));
-    m_close->setText(SendCloseText(m_language));
-    m_status->setText(SendPreparingText(peer(), m_language));
+    m_shownStatus.reset();
+    Retranslate(m_language);
+}
+
+void CFileSendDlg::Retranslate(UiLanguage lang)
+{
+    SetLanguage(lang);
+    if (!m_close)
+        return;
+    setWindowTitle(SendCaption(lang));
+    m_nameLabel->setText(SendNameLabel(lang));
+    m_sizeLabel->setText(SendSizeLabel(lang));
+    m_close->setText(SendCloseText(lang));
+    m_status->setText(m_shownStatus ? SendStatusText(*m_shownStatus, peer(), lang)
+                                    : SendPreparingText(peer(), lang));
 }
 
 void CFileSendDlg::ShowStatus(SendStatus status)
 {
     CreateModeless();
+    m_shownStatus = status;
     m_status->setText(SendStatusText(status, peer(), m_language));
 }
 

@@ -5,6 +5,7 @@
 #include "transfer/ui/transfer_dlg.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QPushButton;
@@ -25,11 +26,15 @@ public:
     void SetTransfer(std::u16string peerId, std::u16string fileName, std::uint64_t size);
     void ShowStatus(SendStatus status);
     void OnClose();
+    // The main window switched its language: the texts follow, the transfer's state stays.
+    void Retranslate(UiLanguage lang);
 
 private:
     void closeRequested() override { OnClose(); }
 
     QPushButton* m_close = nullptr;
+    // The state shown; nothing while the transfer is being prepared.
+    std::optional<SendStatus> m_shownStatus;
 };
 
 } // namespace norvelo

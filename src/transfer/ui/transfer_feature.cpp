@@ -89,4 +89,9 @@ void TransferFeature::windowReady()
     }
 }
 
+void TransferFeature::languageChanged(UiLanguage lang)
+{
+    m_windows.setLanguage(lang);
+}
+
 } // namespace norvelo

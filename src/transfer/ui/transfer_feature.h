@@ -22,6 +22,7 @@ public:
     std::intptr_t handleUiMessage(const UiMessage& message) override;
     void handleCommand(int commandId) override;
     void windowReady() override;
+    void languageChanged(UiLanguage lang) override;
 
 private:
     CNorveloDlg& m_window;

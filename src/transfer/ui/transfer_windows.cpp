@@ -90,6 +90,14 @@ void FileTransferWindows::OnFileRecvClosed()
     m_transfer.receiveWindowClosed();
 }
 
+void FileTransferWindows::setLanguage(UiLanguage lang)
+{
+    if (m_send)
+        m_send->Retranslate(lang);
+    if (m_recv)
+        m_recv->Retranslate(lang);
+}
+
 std::optional<std::intptr_t> FileTransferWindows::handleUiMessage(const UiMessage& message)
 {
     switch (message.msg) {

@@ -54,6 +54,9 @@ public:
     void OnFileSendClosed();
     void OnFileOfferArrived();
     void OnFileRecvClosed();
+    // The main window switched its language: the open windows follow.
+    void setLanguage(UiLanguage lang);
+
     // The four messages of the transfer as the main window receives them; nothing for others.
     std::optional<std::intptr_t> handleUiMessage(const UiMessage& message);
 
