@@ -161,6 +161,12 @@ void ServerLink::StopReconnectTimer()
     }
 }
 
+void ServerLink::StartReconnectTimer()
+{
+    m_reconnectAttempt = 0;
+    scheduleReconnect();
+}
+
 bool ServerLink::ReconnectServer()
 {
     {

@@ -71,6 +71,9 @@ public:
     void CloseServerConnection(); // the user chose offline
     void Shutdown();              // for good, at the end of the run
     void StopReconnectTimer();
+    // The user chose to be reachable again: a reconnect after the first delay, and the usual
+    // series after that while it fails.
+    void StartReconnectTimer();
     bool ReconnectServer();
     void SetLoginUserId(std::u16string id) { m_loginUserId = std::move(id); }
     const std::u16string& LoginUserId() const { return m_loginUserId; }

@@ -233,6 +233,9 @@ bool CallControls::CallUser(std::u16string_view id)
         return false;
     if (m_client.callState() != CallState::CallIdle || m_client.engine().g_bCallInProgress == 1)
         return false;
+    // Offline: nobody can be reached, whichever list asks.
+    if (m_client.presenceChoice() == 0)
+        return false;
     if (m_window.currentPage() != CNorveloDlg::PagePhone)
         m_window.SwitchMainTab(CNorveloDlg::PagePhone);
     setCallPartner(wanted);

@@ -133,7 +133,11 @@ std::intptr_t CallLogFeature::handleUiMessage(const UiMessage& m)
         kind = CallLogKind::Incoming;
     // At most the 16 bytes of an id, up to its first zero.
     const std::size_t size = std::min(m.payload.size(), UserIdBytes{}.size());
-    AddCallLogEntry(kind, UserIdToWide(std::span(m.payload.data(), size)));
+    const std::u16string name = UserIdToWide(std::span(m.payload.data(), size));
+    AddCallLogEntry(kind, name);
+    Log(LogLevel::Info, kTag,
+        "call logged: kind " + std::to_string(static_cast<int>(kind)) + " with " +
+            QString::fromStdU16String(name).toStdString());
     return 1;
 }
 

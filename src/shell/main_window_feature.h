@@ -66,6 +66,8 @@ public:
     virtual std::u16string selectedId() const = 0;
     // The user of the running call, whose row offers Stop Call; empty when no call runs.
     virtual void setCallPartner(const std::u16string& /*id*/) {}
+    // The user went offline: no row offers Call until setCallPartner gives an empty id.
+    virtual void setCallsBarred() {}
 };
 
 // The features the program builds on its main window, in the order they are registered.

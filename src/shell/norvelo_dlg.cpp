@@ -81,6 +81,20 @@ int toolTipString(int command)
 constexpr std::array<CommandId, 4> kPageCommands{CommandId::ViewPhone, CommandId::ViewWhiteboard,
                                                  CommandId::ViewRecord, CommandId::ViewLog};
 
+// A call that a hang-up has to end: everything between the dial and the end.
+bool CallStateRunning(CallState state)
+{
+    switch (state) {
+    case CallState::CallReset:
+    case CallState::CallIdle:
+    case CallState::CallRemoteHangUp:
+    case CallState::CallLocalHangUp:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool callStatusShown(CallState callState)
 {
     return callState == CallState::CallWaitLink || callState == CallState::CallRingOut ||
@@ -452,8 +466,12 @@ void CNorveloDlg::switchLanguage(UiLanguage lang)
     updateMenuChecks();
     tellFeatures([lang](MainWindowFeature& f) { f.languageChanged(lang); });
     m_engine.engine().EngineLanguage = static_cast<int>(lang);
-    // The poll shows the current status again, now in the new language.
-    m_engine.engine().uiRequests.StatusTextRequest.put(m_lastStatusCode);
+    // The poll shows the current status again, now in the new language; before any status
+    // came, the start's text is still the one to show.
+    if (m_lastStatusCode)
+        m_engine.engine().uiRequests.StatusTextRequest.put(*m_lastStatusCode);
+    else
+        m_statusBar->setStatusText(uiString(111, lang));
     update();
 }
 
@@ -473,6 +491,74 @@ void CNorveloDlg::updateMenuChecks()
     check(CommandId::PresenceOnline, m_menuPresence == 0);
     check(CommandId::PresenceOffline, m_menuPresence == 1);
     check(CommandId::PresenceAway, m_menuPresence == 2);
+}
+
+// ---------------------------------------------------------------- presence
+
+void CNorveloDlg::showPresence(int menuPresence)
+{
+    const IconId icons[3] = {IconId::PresenceOnline, IconId::PresenceOffline, IconId::PresenceAway};
+    m_statusBar->setPresenceIcon(ResourceImages::icon(icons[menuPresence]));
+    m_statusBar->update();
+    m_menuPresence = menuPresence;
+    updateMenuChecks();
+}
+
+void CNorveloDlg::reconnectIfDown()
+{
+    if (!m_engine.hasServerLink())
+        return;
+    const ServerLinkState link = m_engine.engine().serverLinkState();
+    if (link == ServerLinkState::ServerLost || link == ServerLinkState::ServerConnectFailed)
+        m_engine.serverLink().StartReconnectTimer();
+}
+
+void CNorveloDlg::SetPresenceOnline()
+{
+    // Online also brings a logged-in user back from Away (auto-away would otherwise be for
+    // good); only a link that is down is asked to connect again.
+    const bool inCall = CallStateRunning(m_engine.callState());
+    showPresence(0);
+    // A running call keeps its partner marked and its status text.
+    if (m_selection && !inCall)
+        m_selection->setCallPartner({});
+    m_engine.setPresenceChoice(1);
+    if (!inCall)
+        m_engine.engine().uiRequests.StatusTextRequest.put(0);
+    reconnectIfDown();
+}
+
+void CNorveloDlg::SetPresenceOffline()
+{
+    showPresence(1);
+    const CallState state = m_engine.callState();
+    if (CallStateRunning(state)) {
+        // Hung up as Stop does, so that the partner is told now rather than noticing only when
+        // his keep-alives go unanswered.
+        if (m_commandOwners.count(toInt(ControlId::StopButton)))
+            onCommand(toInt(ControlId::StopButton));
+        else
+            m_engine.calls().HangUpCall();
+    } else if (state == CallState::CallIdle) {
+        m_engine.setCallState(CallState::CallReset);
+    }
+    if (m_selection)
+        m_selection->setCallsBarred();
+    m_engine.setPresenceChoice(0);
+    m_engine.engine().uiRequests.StatusTextRequest.put(4);
+    // With the choice at 0 the link does not reconnect by itself.
+    if (m_engine.hasServerLink())
+        m_engine.serverLink().CloseServerConnection();
+}
+
+void CNorveloDlg::SetPresenceAway()
+{
+    const std::optional<int> before = m_engine.presenceChoice();
+    showPresence(2);
+    m_engine.setPresenceChoice(2);
+    // Away is a way of being online: from Offline the link comes back as it does for Online.
+    if (before == 0)
+        reconnectIfDown();
 }
 
 // ---------------------------------------------------------------- commands
@@ -520,8 +606,14 @@ void CNorveloDlg::onCommand(int commandId)
     case CommandId::LanguageChinese:
         switchLanguage(UiLanguage::Chinese);
         return;
+    case CommandId::PresenceOnline:
+        SetPresenceOnline();
+        return;
+    case CommandId::PresenceOffline:
+        SetPresenceOffline();
+        return;
     case CommandId::PresenceAway:
-        setPresenceAway();
+        SetPresenceAway();
         return;
     case CommandId::Help:
         OnHelp();
@@ -734,10 +826,7 @@ void CNorveloDlg::importPrintedDocument()
 
 void CNorveloDlg::setPresenceAway()
 {
-    m_statusBar->setPresenceIcon(ResourceImages::icon(IconId::PresenceAway));
-    m_menuPresence = 2;
-    updateMenuChecks();
-    m_engine.setPresenceChoice(2);
+    SetPresenceAway();
 }
 
 void CNorveloDlg::restartStalledCamera()
@@ -882,10 +971,23 @@ void CNorveloDlg::requestShutdown(int result)
     if (m_shutdownQueued || m_shuttingDown)
         return;
     m_shutdownQueued = true;
+    endModalLoops();
+    QMetaObject::invokeMethod(
+        this, [this, result] { shutdownWhenUnwound(result, 0); }, Qt::QueuedConnection);
+}
+
+void CNorveloDlg::endModalLoops()
+{
     // A modal dialog's loop would otherwise go on running over a stopped engine. Each is
     // ended, not asked: a dialog waiting for the server refuses Cancel, and its request is
     // abandoned with it. Bounded, so that a dialog that will not end cannot hold the quit.
-    std::vector<QDialog*> ended;
+    std::vector<QWidget*> ended;
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (std::find(ended.begin(), ended.end(), popup) != ended.end())
+            break;
+        ended.push_back(popup);
+        popup->close();
+    }
     while (QWidget* modal = QApplication::activeModalWidget()) {
         auto* dialog = qobject_cast<QDialog*>(modal);
         if (!dialog || !dialog->isVisible() ||
@@ -894,8 +996,24 @@ void CNorveloDlg::requestShutdown(int result)
         ended.push_back(dialog);
         dialog->done(QDialog::Rejected);
     }
-    QMetaObject::invokeMethod(
-        this, [this, result] { ShutdownApplication(result); }, Qt::QueuedConnection);
+}
+
+void CNorveloDlg::shutdownWhenUnwound(int result, int attempt)
+{
+    // The window runs in the application's one top-level loop. An ended dialog's exec()
+    // returns only when the loop it runs is left, and the code after it may still reach into
+    // the engine: the shut-down waits until every nested loop has returned.
+    constexpr int kAttempts = 500; // 5 s
+    const int level = QThread::currentThread()->loopLevel();
+    if (level > 1 && attempt < kAttempts) {
+        endModalLoops();
+        QTimer::singleShot(10, this,
+                           [this, result, attempt] { shutdownWhenUnwound(result, attempt + 1); });
+        return;
+    }
+    if (level > 1)
+        Log(LogLevel::Warning, kTag, "a nested loop did not end; shutting down inside it");
+    ShutdownApplication(result);
 }
 
 void CNorveloDlg::ShutdownApplication(int result)

@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ public:
     int currentPage() const;
     void switchLanguage(UiLanguage lang);
     UiLanguage language() const { return m_language; }
+    // The presence commands of the Manager menu and the status bar's popup.
+    void SetPresenceOnline();
+    void SetPresenceOffline();
+    void SetPresenceAway();
+    // 0 online, 1 offline, 2 away, as the menu checks show it.
+    int menuPresence() const { return m_menuPresence; }
     void OnCall();
     // The tool-bar buttons that follow the friend list's selected row.
     void UpdateSelectionButtons();
@@ -144,7 +151,15 @@ private:
     void onFirstPaint();
     void DoLogin();
     void updateMenuChecks();
+    // The presence icon and menu checks of `menuPresence` (0 online, 1 offline, 2 away).
+    void showPresence(int menuPresence);
+    // A command link that is lost or failed to connect is asked to connect again.
+    void reconnectIfDown();
     void setPageVisible(int page, bool visible);
+    // Ends the open popups and modal dialogs, innermost first.
+    void endModalLoops();
+    // The queued half of requestShutdown: runs the shut-down once no nested loop is left.
+    void shutdownWhenUnwound(int result, int attempt);
     void OnHelp();
     void OnAbout();
     QString statusText(int code) const;
@@ -184,7 +199,8 @@ private:
     bool m_statusBarShown = true;
     int m_menuPage = 0;
     int m_menuPresence = 0; // 0 online, 1 offline, 2 away
-    int m_lastStatusCode = 0;
+    // The last status text asked for; none yet while the first connect is on its way.
+    std::optional<int> m_lastStatusCode;
 };
 
 } // namespace norvelo

@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "chat/ui/chat_feature.h"
+#include "chat/ui/chat_ids.h"
+#include "chat/ui/chat_texts.h"
+#include "chat/ui/msg_dlg.h"
+#include "chat/ui/msg_panes.h"
 #include "client/client.h"
+#include "controls/command_action.h"
 #include "controls/control_ids.h"
 #include "controls/custom_status_bar.h"
 #include "controls/hint_combo_box.h"
@@ -16,9 +22,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +296,143 @@ TEST_F(MainWindowFixture, SendButtonsFollowThePageAndTheSelectionTogether)
         EXPECT_EQ(enabled(CommandId::SendFile), phone) << page;
     }
     dlg->setFriendSelection(nullptr);
+}
+
+// The friend list as the presence commands and the chat see it.
+struct RowOfBob final : FriendSelection {
+    std::optional<int> selectedImage() const override { return 1; }
+    std::u16string selectedId() const override { return u"bob"; }
+    void setCallPartner(const std::u16string& id) override { partners.push_back(id); }
+    void setCallsBarred() override { ++barred; }
+    std::vector<std::u16string> partners;
+    int barred = 0;
+};
+
+TEST_F(MainWindowFixture, ALanguageSwitchRetranslatesTheWindowAndAnOpenChat)
+{
+    RowOfBob row;
+    dlg->setFriendSelection(&row);
+    ChatFeature chat(*dlg, *engine);
+    ASSERT_TRUE(dlg->registerFeature(chat));
+    dlg->handleUiMessage(UiMessage{UiMsg::WM_OPEN_CHAT, 0, 0, {}});
+    ASSERT_EQ(chat.windows().windows().size(), 1u);
+    CMsgDlg* window = chat.windows().windows().front();
+    window->inputBox()->setPlainText(QStringLiteral("half a sentence"));
+    auto* send =
+        window->findChild<QPushButton*>(controlObjectName(toInt(chat::ChatControl::SendButton)));
+    ASSERT_NE(send, nullptr);
+    auto checked = [&](CommandId c) {
+        return findCommandAction(dlg->menuBar(), toInt(c))->isChecked();
+    };
+
+    struct Case {
+        UiLanguage lang;
+        CommandId item;
+        const char* fileMenu;
+        const char* phoneTab;
+        const char* send;
+    };
+    const Case cases[] = {
+        {UiLanguage::English, CommandId::LanguageEnglish, "File(&F)", "Phone", "Send"},
+        {UiLanguage::Chinese, CommandId::LanguageChinese, "文件(&F)", "电话", nullptr},
+        {UiLanguage::Japanese, CommandId::LanguageJapanese, "ファイル(&F)", "電話", nullptr},
+    };
+    for (const Case& c : cases) {
+        findCommandAction(dlg->menuBar(), toInt(c.item))->trigger();
+        EXPECT_EQ(dlg->language(), c.lang);
+        EXPECT_EQ(dlg->menuBar()->actions().front()->text(), QString::fromUtf8(c.fileMenu));
+        EXPECT_EQ(control<QTabBar>(toInt(ControlId::MainTab))->tabText(0),
+                  QString::fromUtf8(c.phoneTab));
+        for (CommandId l :
+             {CommandId::LanguageJapanese, CommandId::LanguageEnglish, CommandId::LanguageChinese})
+            EXPECT_EQ(checked(l), l == c.item) << toInt(l);
+        EXPECT_TRUE(checked(CommandId::ViewPhone));
+        EXPECT_TRUE(checked(CommandId::PresenceOnline));
+        // The open chat follows, and keeps what was typed.
+        EXPECT_EQ(window->language(), c.lang);
+        EXPECT_EQ(window->windowTitle(), chat::ChatTitle(QStringLiteral("bob"), c.lang));
+        EXPECT_EQ(window->menuBar()->actions().front()->text(), chat::ChatMenuTitle(0, c.lang));
+        EXPECT_EQ(send->text(), chat::ChatSendText(c.lang));
+        if (c.send) {
+            EXPECT_EQ(send->text(), QString::fromUtf8(c.send));
+        }
+        EXPECT_EQ(window->inputBox()->toPlainText(), QStringLiteral("half a sentence"));
+    }
+    // The language already chosen changes nothing, not even the menu.
+    QAction* before = dlg->menuBar()->actions().front();
+    findCommandAction(dlg->menuBar(), toInt(CommandId::LanguageJapanese))->trigger();
+    EXPECT_EQ(dlg->menuBar()->actions().front(), before);
+    dlg->clearFeatures();
+}
+
+TEST_F(MainWindowFixture, AfterASwitchTheNextPollShowsTheStatusInTheNewLanguage)
+{
+    // Before any status came, the start's text is kept, in the new language.
+    dlg->switchLanguage(UiLanguage::English);
+    dlg->poller().poll(IDT_POLL);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("Connecting..."));
+    engine->engine().uiRequests.StatusTextRequest.put(0);
+    dlg->poller().poll(IDT_POLL);
+    dlg->switchLanguage(UiLanguage::Chinese);
+    dlg->poller().poll(IDT_POLL);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("联机"));
+}
+
+TEST_F(MainWindowFixture, PresenceCommandsSetTheChecksTheEngineAndTheFriendList)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->presenceChoice().has_value(); }, 5000));
+    RowOfBob row;
+    dlg->setFriendSelection(&row);
+    auto checked = [&](CommandId c) {
+        return findCommandAction(dlg->menuBar(), toInt(c))->isChecked();
+    };
+    struct Case {
+        CommandId command;
+        int menuPresence;
+        int choice;
+    };
+    const Case cases[] = {
+        {CommandId::PresenceAway, 2, 2},   {CommandId::PresenceOffline, 1, 0},
+        {CommandId::PresenceOnline, 0, 1}, {CommandId::PresenceAway, 2, 2},
+        {CommandId::PresenceOnline, 0, 1},
+    };
+    for (const Case& c : cases) {
+        // The status bar's presence popup gives the same commands as the menu.
+        emit dlg->statusBarCtrl()->presenceCommand(toInt(c.command));
+        EXPECT_EQ(dlg->menuPresence(), c.menuPresence) << toInt(c.command);
+        EXPECT_EQ(engine->presenceChoice(), c.choice) << toInt(c.command);
+        for (CommandId p :
+             {CommandId::PresenceOnline, CommandId::PresenceOffline, CommandId::PresenceAway})
+            EXPECT_EQ(checked(p), p == c.command) << toInt(c.command);
+    }
+    EXPECT_EQ(row.barred, 1);
+    // Online, from Offline and from Away, makes calls possible again.
+    EXPECT_EQ(row.partners, (std::vector<std::u16string>{u"", u""}));
+
+    dlg->SetPresenceOffline();
+    dlg->poller().poll(IDT_POLL);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("　  オフライン"));
+    dlg->setFriendSelection(nullptr);
+}
+
+TEST_F(MainWindowFixture, AQuitDuringModalDialogsShutsDownOnlyOnceTheirLoopsHaveReturned)
+{
+    bool runningAfterTheDialogs = false;
+    QTimer::singleShot(0, dlg.get(), [&] {
+        QDialog first;
+        QTimer::singleShot(0, &first, [&] { dlg->requestShutdown(); });
+        first.exec();
+        // What a caller may do next: ask something in a dialog of its own.
+        QDialog second;
+        second.exec();
+        runningAfterTheDialogs = !dlg->shuttingDown() && !engine->stopped();
+    });
+    // The application's loop, bounded.
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    QApplication::exec();
+    EXPECT_TRUE(runningAfterTheDialogs);
+    EXPECT_TRUE(dlg->shuttingDown());
+    EXPECT_TRUE(engine->stopped());
 }
 
 struct NoMicrophone : MainWindowFixture {

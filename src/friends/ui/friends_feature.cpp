@@ -79,4 +79,10 @@ void FriendsFeature::setCallPartner(const std::u16string& id)
         list->SetCallPartner(id.empty() ? CallPartnerState::Idle : CallPartnerState::InCall, id);
 }
 
+void FriendsFeature::setCallsBarred()
+{
+    if (CFriendList* list = m_controller.list())
+        list->SetCallPartner(CallPartnerState::LoggedOut);
+}
+
 } // namespace norvelo

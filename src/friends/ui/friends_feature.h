@@ -26,6 +26,7 @@ public:
     std::optional<int> selectedImage() const override;
     std::u16string selectedId() const override;
     void setCallPartner(const std::u16string& id) override;
+    void setCallsBarred() override;
 
 private:
     CNorveloDlg& m_window;
