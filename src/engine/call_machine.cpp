@@ -103,8 +103,10 @@ void CallMachine::step(After& after)
         if (link == ServerLinkState::ServerConnectFailed)
             return;
         // Without the server no call can go on; an idle machine has nothing to end, and
-        // resetting it again every step would cut the sounds and texts of the lost link.
-        if (me->CallState != CallState::CallIdle)
+        // resetting it again every step would cut the sounds and texts of the lost link. A
+        // hang-up of our own still goes out: it needs the partner's path, not the server, and
+        // going offline during a call closes the link right after hanging up.
+        if (me->CallState != CallState::CallIdle && me->CallState != CallState::CallLocalHangUp)
             me->CallState = CallState::CallReset;
     }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The client program ended from outside, as a desktop logout ends it: SIGTERM runs the orderly
-// shut-down, so the friend database, the call log with the call that came in during the run,
-// and the settings are all there afterwards, and a second run ended the same way leaves them
-// exactly as the first did.
+// shut-down, so the friend database, the call log and the settings are all there, whole,
+// afterwards, and a second run ended the same way leaves them exactly as the first did.
 #include "devserver/devserver_harness.h"
 #include "engine/friend_db.h"
 #include "engine/friend_table.h"
@@ -11,8 +10,6 @@
 #include "shell/call_log.h"
 #include "shell/env_settings.h"
 #include "shell/relay_channel.h"
-#include "support/test_client.h"
-#include "support/wait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -27,7 +24,7 @@
 #include <arpa/inet.h>
 #include <ctime>
 
-namespace norvelo::test {
+namespace norvelo {
 namespace {
 
 namespace ds = devserver::testing;
@@ -113,15 +110,23 @@ struct ClientProgramEnd : ::testing::Test {
 
 TEST_F(ClientProgramEnd, SigtermKeepsTheFriendsTheCallLogAndTheSettings)
 {
-    // What the user had before this run: a friend, one earlier call, settings of his own.
+    // What the user had before this run, with what a load leaves out, so that the files
+    // afterwards show whether the run wrote them: a friend repeated, a call from before the
+    // log's time window and a cut-off record, and settings of his own.
     {
-        FriendTable friends;
-        friends.AddFriendRecord(MakeUserId("bob"), {});
-        ASSERT_EQ(FriendDb(file("fdb.dat").toStdString()).SaveFriendDb(friends), 1);
-        CallLogFile log(file("Norvello.log").toStdString());
-        log.add({u"carol", static_cast<std::uint32_t>(std::time(nullptr)) - 3600,
-                 CallLogKind::Outgoing});
-        ASSERT_TRUE(log.save());
+        std::vector<FriendRecord> friends(3);
+        friends[0].UserId = MakeUserId("bob");
+        friends[1].UserId = MakeUserId("carol");
+        friends[2].UserId = MakeUserId("bob");
+        for (FriendRecord& f : friends)
+            f.IsFriend = 1;
+        ASSERT_EQ(FriendDb(file("fdb.dat").toStdString()).WriteFriendDb(friends), 1);
+        std::vector<std::uint8_t> log = call_log_format::Serialize(
+            {{u"carol", static_cast<std::uint32_t>(std::time(nullptr)) - 3600,
+              CallLogKind::Outgoing},
+             {u"dave", 788918400 /* 1995 */, CallLogKind::Missed}});
+        log.insert(log.end(), 5, 0x41);
+        ASSERT_TRUE(WriteFileAtomically(file("Norvello.log").toStdString(), log).ok());
         EnvSettings settings = DefaultEnvSettings(home().toStdString());
         settings.bPopupOnCall = false;
         settings.nAwayMinutes = 7;
@@ -134,65 +139,37 @@ TEST_F(ClientProgramEnd, SigtermKeepsTheFriendsTheCallLogAndTheSettings)
     ASSERT_NO_FATAL_FAILURE(start(client));
     QByteArray output;
     ASSERT_TRUE(waitForOutput(client, output, "[accounts] logged in", 30s)) << output.toStdString();
-
-    // During the run Bob calls and gives up before Eve answers: a missed call in her log.
-    TestClient::Setup setup;
-    setup.servers.commandLink = server.tcp();
-    setup.servers.primaryUdp = server.udpFirst();
-    setup.servers.secondaryUdp = server.udpSecond();
-    setup.id = "bob";
-    setup.dataFolder = root.filePath(QStringLiteral("bob")).toStdString();
-    std::filesystem::create_directories(setup.dataFolder);
-    TestClient bob(std::move(setup));
-    bob.befriend("eve");
-    ASSERT_NO_FATAL_FAILURE(bob.logIn("pw9"));
-    ASSERT_TRUE(waitUntil([&] { return bob.linkedTo("eve"); }, 60s));
-    {
-        EngineLockGuard guard(bob.engine().lock());
-        bob.engine().g_DialledUserId = MakeUserId("eve");
-        bob.engine().localUser()->CallState = CallState::CallDial;
-    }
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            EngineLockGuard guard(bob.engine().lock());
-            return bob.engine().localUser()->CallState == CallState::CallRingOut;
-        },
-        20s));
-    bob.client().calls().HangUpCall();
-    ASSERT_TRUE(waitForOutput(client, output, "[call log] call logged: kind 0 with bob", 20s))
-        << output.toStdString();
-    bob.stop();
-
     ASSERT_NO_FATAL_FAILURE(terminate(client, output));
     {
+        EXPECT_EQ(bytesOf(file("fdb.dat")).size(), 2 * FriendRecord::kImageSize);
         FriendTable friends;
         ASSERT_EQ(FriendDb(file("fdb.dat").toStdString()).LoadFriendDb(friends), 1);
-        const FriendRecord* record = friends.find(MakeUserId("bob"));
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->IsFriend, 1);
+        ASSERT_EQ(friends.FriendCount(), 2u);
+        EXPECT_NE(friends.find(MakeUserId("bob")), nullptr);
+        EXPECT_NE(friends.find(MakeUserId("carol")), nullptr);
+        EXPECT_EQ(bytesOf(file("Norvello.log")).size(), 40u) << "one whole record";
         const CallLogFile log(file("Norvello.log").toStdString());
-        ASSERT_EQ(log.entries().size(), 2u);
+        ASSERT_EQ(log.entries().size(), 1u);
         EXPECT_EQ(log.entries()[0].name, u"carol");
-        EXPECT_EQ(log.entries()[1].name, u"bob");
-        EXPECT_EQ(log.entries()[1].kind, CallLogKind::Missed);
+        EXPECT_EQ(log.entries()[0].kind, CallLogKind::Outgoing);
+        // Only the options dialog writes the settings.
         EXPECT_EQ(bytesOf(file("EnvSet.dat")), settingsBefore);
     }
 
-    // A second run, ended the same way, reads them and leaves them as they were.
+    // A second run, ended the same way while it waits at its login (the keyring this test
+    // runs without kept no password), reads them and leaves them as they were.
     const std::vector<std::uint8_t> friendsAfter = bytesOf(file("fdb.dat"));
     const std::vector<std::uint8_t> logAfter = bytesOf(file("Norvello.log"));
-    ASSERT_FALSE(friendsAfter.empty());
     QProcess again;
     ASSERT_NO_FATAL_FAILURE(start(again));
     QByteArray secondOutput;
-    // The keyring this test runs without kept no password: this run waits at its login.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return QFile::exists(root.filePath(QStringLiteral("run/norvelo/relay.sock"))) &&
-                   SendRelayCommand(root.filePath(QStringLiteral("run/norvelo")),
-                                    RelayCommand{RelayVerb::Show, 0}, 1000);
-        },
-        20s));
+    const QString relay = root.filePath(QStringLiteral("run/norvelo"));
+    QDeadlineTimer deadline(20000);
+    while (!SendRelayCommand(relay, RelayCommand{RelayVerb::Show, 0}, 1000) &&
+           !deadline.hasExpired())
+        again.waitForReadyRead(100);
+    secondOutput += again.readAll();
+    ASSERT_FALSE(deadline.hasExpired()) << secondOutput.toStdString();
     ASSERT_NO_FATAL_FAILURE(terminate(again, secondOutput));
     EXPECT_EQ(bytesOf(file("fdb.dat")), friendsAfter);
     EXPECT_EQ(bytesOf(file("Norvello.log")), logAfter);
@@ -200,4 +177,4 @@ TEST_F(ClientProgramEnd, SigtermKeepsTheFriendsTheCallLogAndTheSettings)
 }
 
 } // namespace
-} // namespace norvelo::test
+} // namespace norvelo
