@@ -357,6 +357,12 @@ TEST_F(MainWindowFixture, ALanguageSwitchRetranslatesTheWindowAndAnOpenChat)
             EXPECT_EQ(send->text(), QString::fromUtf8(c.send));
         }
         EXPECT_EQ(window->inputBox()->toPlainText(), QStringLiteral("half a sentence"));
+        if (qEnvironmentVariableIsSet("NORVELO_SHOT_DIR")) {
+            const QString dir = qEnvironmentVariable("NORVELO_SHOT_DIR");
+            const int n = static_cast<int>(c.lang);
+            dlg->grab().save(QStringLiteral("%1/main_%2.png").arg(dir).arg(n));
+            window->grab().save(QStringLiteral("%1/chat_%2.png").arg(dir).arg(n));
+        }
     }
     // The language already chosen changes nothing, not even the menu.
     QAction* before = dlg->menuBar()->actions().front();
