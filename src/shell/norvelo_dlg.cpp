@@ -520,8 +520,10 @@ void CNorveloDlg::SetPresenceOnline()
     const bool inCall = CallStateRunning(m_engine.callState());
     showPresence(0);
     // A running call keeps its partner marked and its status text.
-    if (m_selection && !inCall)
-        m_selection->setCallPartner({});
+    if (!inCall)
+        for (FriendSelection* list : {m_selection, m_logSelection})
+            if (list)
+                list->setCallPartner({});
     m_engine.setPresenceChoice(1);
     if (!inCall)
         m_engine.engine().uiRequests.StatusTextRequest.put(0);
@@ -542,8 +544,9 @@ void CNorveloDlg::SetPresenceOffline()
     } else if (state == CallState::CallIdle) {
         m_engine.setCallState(CallState::CallReset);
     }
-    if (m_selection)
-        m_selection->setCallsBarred();
+    for (FriendSelection* list : {m_selection, m_logSelection})
+        if (list)
+            list->setCallsBarred();
     m_engine.setPresenceChoice(0);
     m_engine.engine().uiRequests.StatusTextRequest.put(4);
     // With the choice at 0 the link does not reconnect by itself.
