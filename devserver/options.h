@@ -32,7 +32,10 @@ struct DevServerConfig {
     // Limits that keep one misbehaving client (or a flood of them) from taking the server.
     std::size_t maxConnections = 1024;
     std::size_t maxConnectionsPerAddress = 64;
-    std::chrono::milliseconds firstFrameTimeout{30000}; // to complete the first frame
+    // To complete the first frame. A client opens its link at start and sends nothing until
+    // the user logs in or makes an account, so this is as long as a user may read the login
+    // dialog; the caps above bound what idle links can hold.
+    std::chrono::milliseconds firstFrameTimeout{600000};
     std::size_t maxEchoSources = 8192;
 
     static DevServerConfig defaults(const std::string& programPath);
