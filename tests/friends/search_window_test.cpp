@@ -5,6 +5,7 @@
 #include "friends/ui/friend_search_list.h"
 #include "friends/ui/search_ids.h"
 #include "friends/ui/search_result_delegate.h"
+#include "friends/ui/search_texts.h"
 #include "protocol/wire.h"
 
 #include <QAction>
@@ -165,6 +166,23 @@ TEST_F(SearchWindowTest, DetailsShowsTheDetailFieldsAndShowingReturnsToSimple)
     EXPECT_EQ(child<QLineEdit>(window, ctl::kUserId)->maxLength(), 15);
     EXPECT_EQ(name->maxLength(), 64);
     EXPECT_EQ(child<QLineEdit>(window, ctl::kPhone)->maxLength(), 16);
+}
+
+TEST_F(SearchWindowTest, ALanguageSwitchWhileOpenKeepsTheModeAndTheCriteria)
+{
+    click(ctl::kDetails);
+    child<QComboBox>(window, ctl::kSex)->setCurrentIndex(2);
+    child<QLineEdit>(window, ctl::kName)->setText(QStringLiteral("mori"));
+    window.Retranslate(UiLanguage::Japanese);
+    EXPECT_EQ(window.language(), UiLanguage::Japanese);
+    EXPECT_EQ(window.windowTitle(), search_text::caption(UiLanguage::Japanese));
+    EXPECT_TRUE(window.detailed());
+    EXPECT_EQ(child<QPushButton>(window, ctl::kDetails)->text(),
+              search_text::detailsButton(true, UiLanguage::Japanese));
+    EXPECT_EQ(child<QComboBox>(window, ctl::kSex)->currentIndex(), 2);
+    EXPECT_EQ(child<QComboBox>(window, ctl::kSex)->itemText(2),
+              search_text::sexItems(UiLanguage::Japanese)[2]);
+    EXPECT_EQ(child<QLineEdit>(window, ctl::kName)->text(), QStringLiteral("mori"));
 }
 
 TEST_F(SearchWindowTest, ARefusedNameIsExplainedAndNothingIsSent)

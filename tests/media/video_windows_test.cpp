@@ -86,6 +86,26 @@ TEST(VideoWindows, TitlesAndMenusFollowTheWindowsLanguage)
               QStringLiteral("Capture Contact’s Image"));
 }
 
+TEST(VideoWindows, AnOpenWindowAndItsSnapshotFollowALanguageSwitch)
+{
+    FakeCamera camera;
+    RecordingUiSink main;
+    CMyVideoDlg mine(camera, main, UiLanguage::Japanese, nullptr);
+    mine.show();
+    mine.onCommand(VideoCommand::CaptureImage);
+    ASSERT_NE(mine.snapshot(), nullptr);
+    mine.Retranslate(UiLanguage::English);
+    EXPECT_EQ(mine.language(), UiLanguage::English);
+    EXPECT_EQ(mine.windowTitle(), QStringLiteral("My Video"));
+    EXPECT_EQ(mine.action(VideoCommand::CaptureImage)->text(), QStringLiteral("Capture Image(&I)"));
+    EXPECT_FALSE(mine.action(VideoCommand::CaptureImage)->isEnabled()) << "one snapshot at a time";
+    EXPECT_EQ(mine.snapshot()->language(), UiLanguage::English);
+    EXPECT_EQ(mine.snapshot()->windowTitle(),
+              VideoWindowTitle(VideoWindowKind::MySnapshot, UiLanguage::English));
+    mine.snapshot()->close();
+    processEvents();
+}
+
 TEST(VideoWindows, LargeAndSmallResizeThePictureAndTheWindow)
 {
     FakeCamera camera;

@@ -140,6 +140,40 @@ TEST(FileRecvDlg, ShowsTheOfferInEachLanguage)
     }
 }
 
+TEST(TransferWindows, OpenWindowsFollowALanguageSwitchAndKeepWhereTheTransferIs)
+{
+    RecordingUiSink main;
+    CFileSendDlg send(main);
+    send.CreateModeless();
+    send.SetTransfer(u"bob", u"report.pdf", 1000);
+    send.ShowStatus(SendStatus::Sending);
+    send.SetProgress(40);
+    CFileRecvDlg recv(main, {});
+    recv.PrepareReceive(u"alice", u"photo.jpg", 1025);
+    recv.ShowStatus(RecvStatus::Received);
+
+    send.Retranslate(UiLanguage::English);
+    recv.Retranslate(UiLanguage::English);
+    EXPECT_EQ(send.windowTitle(), QStringLiteral("Sending file"));
+    EXPECT_EQ(labelText(&send, toInt(SendControl::NameLabel)), QStringLiteral("File name  :"));
+    EXPECT_EQ(send.statusText(), QStringLiteral(" File sending to bob"));
+    EXPECT_EQ(send.progress(), 40);
+    EXPECT_EQ(labelText(&send, toInt(SendControl::FileName)), QStringLiteral("report.pdf"));
+    EXPECT_EQ(recv.windowTitle(), QStringLiteral("Receiving file"));
+    EXPECT_EQ(recv.statusText(), QStringLiteral("File has been received successfully from alice"));
+    EXPECT_EQ(control<QPushButton>(&recv, toInt(RecvControl::Save))->text(),
+              QStringLiteral("Save"));
+    EXPECT_EQ(recv.cancelText(), QStringLiteral("OK"));
+
+    // A window still preparing shows that in the new language.
+    CFileSendDlg preparing(main);
+    preparing.CreateModeless();
+    preparing.SetTransfer(u"bob", u"a.txt", 1);
+    preparing.Retranslate(UiLanguage::Chinese);
+    EXPECT_EQ(preparing.statusText(), QString::fromUtf8("bob正在准备发送文件"));
+    EXPECT_EQ(preparing.windowTitle(), QString::fromUtf8("发送文件"));
+}
+
 TEST(FileRecvDlg, SaveStaysAvailableUntilAFileIsMade)
 {
     RecordingUiSink main;
