@@ -357,6 +357,52 @@ TEST(DocRequester, PasswordIsAskedForTypedAndAskedAgainAfterARefusal)
     EXPECT_EQ(me.engine->DocRecvBusy.load(), 1);
 }
 
+TEST(DocRequester, AFetchWhoseOwnerStopsSendingEndsAndLeavesNoPartOfTheCopy)
+{
+    const fs::path root =
+        fs::temp_directory_path() / ("norvelo_fetchidle_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    VirtualParty me;
+    me.befriend("own", 301);
+    DocumentFetch fetch{*me.engine, root};
+    RecordingFetchView view;
+    fetch.setView(&view);
+    fetch.setSend(me.recorder());
+    fetch.install();
+    auto from = [&](Bytes d, auto handle) {
+        me.receive("own", std::move(d), [&](const Received& r) { (fetch.*handle)(r); });
+    };
+    ASSERT_EQ(fetch.startFetch(u"own", u"plan"), DocumentFetch::StartResult::Started);
+    fetch.StepDocFetch();
+    from(BuildReplyDatagram(MsgCode::WbShareOpenReply, 301, 100, false),
+         &DocumentFetch::onShareOpenReply);
+    fetch.StepDocFetch();
+    fetch.StepDocFetch();
+    from(BuildDocInfo(301, 100, 3000, u"plan"), &DocumentFetch::onDocInfo);
+    fetch.StepDocFetch();
+    ASSERT_EQ(fetch.fetchState(u"own"), DocFetchState::WaitFirstBlock);
+    Bytes block(block_layout::Data + 1024, 0x5a);
+    WriteBlockHeader(block, MsgCode::WbDocBlock, 301, 100, 0, 1, 1024);
+    from(block, &DocumentFetch::onDocBlock);
+    // A block past the document's end is not taken.
+    Bytes beyond(block_layout::Data + 1024, 0x5a);
+    WriteBlockHeader(beyond, MsgCode::WbDocBlock, 301, 100, 0, 3, 1024);
+    from(beyond, &DocumentFetch::onDocBlock);
+    fetch.StepDocFetch();
+    ASSERT_EQ(fetch.fetchState(u"own"), DocFetchState::Receiving);
+    ASSERT_EQ(std::distance(fs::directory_iterator(root / "own"), fs::directory_iterator{}), 1);
+
+    me.clock.advance(DocumentFetch::kReceiveIdleMs);
+    fetch.StepDocFetch();
+    EXPECT_EQ(fetch.fetchState(u"own"), DocFetchState::Receiving);
+    me.clock.advance(1);
+    fetch.StepDocFetch();
+    EXPECT_EQ(fetch.fetchState(u"own"), DocFetchState::SendDone);
+    EXPECT_EQ(view.statuses.back(), FetchStatus::Error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "own"), fs::directory_iterator{}), 0);
+    fs::remove_all(root);
+}
+
 TEST(DocRequester, AFriendRemovedDuringAFetchEndsIt)
 {
     VirtualParty me;
