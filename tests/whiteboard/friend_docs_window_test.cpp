@@ -169,6 +169,11 @@ TEST_F(FriendDocsWindow, ReceiveOpensTheFetchWindowWhichTakesOnlyAValidPassword)
     }
     edit->setText(QStringLiteral("abc1"));
     EXPECT_EQ(edit->text(), QStringLiteral("abc1"));
+    // A language switch of the main window reaches the open window; what is typed stays.
+    dlg->switchLanguage(UiLanguage::English);
+    EXPECT_EQ(w->statusText(), FetchStatusText(FetchStatus::PasswordWanted, QStringLiteral("ann"),
+                                               UiLanguage::English));
+    EXPECT_EQ(edit->text(), QStringLiteral("abc1"));
 
     w->findChild<QPushButton*>(QStringLiteral("ctl_2"))->click();
     EXPECT_EQ(client->documentFetch().fetchState(u"ann"), DocFetchState::SendDone);

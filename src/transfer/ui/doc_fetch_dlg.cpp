@@ -146,8 +146,22 @@ void CWbFileListRecvDlg::OnPasswordChange(const QString& text)
         m_password->clear();
 }
 
+void CWbFileListRecvDlg::Retranslate(UiLanguage lang)
+{
+    m_lang = lang;
+    m_passwordLabel->setText(PickText(kPasswordLabel, lang));
+    m_input->setText(PickText(kInput, lang));
+    m_nameLabel->setText(PickText(kNameLabel, lang));
+    m_sizeLabel->setText(PickText(kSizeLabel, lang));
+    m_cancel->setText(PickText(kCancel, lang));
+    m_status->setText(
+        m_shownStatus ? FetchStatusText(*m_shownStatus, QString::fromStdU16String(m_friendId), lang)
+                      : PickText(kWaiting, lang));
+}
+
 void CWbFileListRecvDlg::ShowStatus(FetchStatus status)
 {
+    m_shownStatus = status;
     m_status->setText(FetchStatusText(status, QString::fromStdU16String(m_friendId), m_lang));
     if (status == FetchStatus::PasswordWanted || status == FetchStatus::PasswordRefused) {
         enablePassword(true);

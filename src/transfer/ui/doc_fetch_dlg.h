@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -41,6 +42,9 @@ public:
 
     const std::u16string& friendId() const { return m_friendId; }
     void ShowStatus(FetchStatus status);
+    // The main window switched its language: the texts follow; the fetch's state, a password
+    // being typed and the document shown stay.
+    void Retranslate(UiLanguage lang);
     void ShowDocument(const std::u16string& title, std::uint32_t size);
     void SetProgress(int percent);
 
@@ -62,6 +66,8 @@ private:
 
     std::u16string m_friendId;
     UiLanguage m_lang;
+    // The state shown; nothing while waiting for the first answer.
+    std::optional<FetchStatus> m_shownStatus;
     QLabel* m_status = nullptr;
     QLabel* m_passwordLabel = nullptr;
     QLineEdit* m_password = nullptr;

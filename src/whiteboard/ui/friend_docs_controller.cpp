@@ -123,6 +123,9 @@ void FriendDocsController::setLanguage(UiLanguage lang)
     m_lang = lang;
     if (m_pane)
         m_pane->files()->setLanguage(lang);
+    for (const auto& [id, window] : m_windows)
+        if (window)
+            window->Retranslate(lang);
 }
 
 void FriendDocsController::setShown(bool shown)
