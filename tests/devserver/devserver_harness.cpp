@@ -37,7 +37,10 @@ sockaddr_in Loopback(const char* ip, std::uint16_t port)
 }
 
 ServerRunner::ServerRunner(DevServerConfig config)
-    : m_server(std::move(config))
+    : m_tcp(config.tcp)
+    , m_udpFirst(config.udpFirst)
+    , m_udpSecond(config.udpSecond)
+    , m_server(std::move(config))
 {
     std::string error;
     const bool started = m_server.start(error);
@@ -53,17 +56,25 @@ ServerRunner::~ServerRunner()
         m_thread.join();
 }
 
+namespace {
+sockaddr_in withPort(sockaddr_in a, std::uint16_t port)
+{
+    a.sin_port = htons(port);
+    return a;
+}
+} // namespace
+
 sockaddr_in ServerRunner::tcp() const
 {
-    return Loopback("127.0.0.1", ports().tcp);
+    return withPort(m_tcp, ports().tcp);
 }
 sockaddr_in ServerRunner::udpFirst() const
 {
-    return Loopback("127.0.0.1", ports().udpFirst);
+    return withPort(m_udpFirst, ports().udpFirst);
 }
 sockaddr_in ServerRunner::udpSecond() const
 {
-    return Loopback("127.0.0.2", ports().udpSecond);
+    return withPort(m_udpSecond, ports().udpSecond);
 }
 
 TestConnection::TestConnection(const sockaddr_in& server)

@@ -34,6 +34,8 @@ public:
     sockaddr_in udpSecond() const;
 
 private:
+    // The addresses the server was told to bind; the ports come from ports().
+    sockaddr_in m_tcp, m_udpFirst, m_udpSecond;
     DevServer m_server;
     std::thread m_thread;
 };
