@@ -14,6 +14,7 @@
 #include "shell/options_feature.h"
 #include "transfer/ui/transfer_feature.h"
 #include "whiteboard/ui/print_import_feature.h"
+#include "whiteboard/ui/virtual_printer_feature.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
 namespace norvelo {
@@ -39,6 +40,7 @@ std::vector<std::unique_ptr<MainWindowFeature>> MakeAppFeatures(CNorveloDlg& win
     features.push_back(std::make_unique<BlockListFeature>(window, client));
     features.push_back(std::make_unique<ProfileFeature>(window, client));
     features.push_back(std::make_unique<OptionsFeature>(window, client));
+    features.push_back(std::make_unique<VirtualPrinterFeature>());
     return features;
 }
 
