@@ -348,19 +348,19 @@ std::optional<PackedDib> LoadBmpFile(const std::filesystem::path& path)
     return ParseBmpFile(contents.bytes);
 }
 
-std::vector<std::uint8_t> EncodeBmpFile(const PackedDib& dib)
+std::optional<std::array<std::uint8_t, kBmpFileHeaderSize>> BmpFileHeader(const PackedDib& dib)
 {
     const auto h = ReadDibHeader(dib.span());
     if (!h || !DibIsValid(dib.span()))
-        return {};
-    std::vector<std::uint8_t> file(kFileHeaderSize + dib.bytes.size(), 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    wire::storeU32(file.data() + 2, static_cast<std::uint32_t>(file.size()));
-    wire::storeU32(file.data() + 10,
-                   static_cast<std::uint32_t>(kFileHeaderSize + DibBitsOffset(*h)));
-    std::copy(dib.bytes.begin(), dib.bytes.end(), file.begin() + kFileHeaderSize);
-    return file;
+        return std::nullopt;
+    std::array<std::uint8_t, kBmpFileHeaderSize> header{};
+    header[0] = 'B';
+    header[1] = 'M';
+    wire::storeU32(header.data() + 2,
+                   static_cast<std::uint32_t>(kBmpFileHeaderSize + dib.bytes.size()));
+    wire::storeU32(header.data() + 10,
+                   static_cast<std::uint32_t>(kBmpFileHeaderSize + DibBitsOffset(*h)));
+    return header;
 }
 
 } // namespace norvelo

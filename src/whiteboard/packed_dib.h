@@ -8,6 +8,7 @@
 // Every function that reads a bitmap from outside checks it first (DibIsValid): a bitmap that
 // passes has a known header, sane sizes and all its pixels inside the block.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -87,8 +88,9 @@ PackedDib LimitDibSize(PackedDib dib);
 // DibIsValid before it is kept.
 std::optional<PackedDib> ParseBmpFile(std::span<const std::uint8_t> file);
 std::optional<PackedDib> LoadBmpFile(const std::filesystem::path& path);
-// The BMP file of a bitmap: the 14-byte file header ("BM", the file's length, the offset of the
-// pixels) followed by the bitmap as it stands. Empty for a bitmap that is not valid.
-std::vector<std::uint8_t> EncodeBmpFile(const PackedDib& dib);
+// The 14-byte file header ("BM", the file's length, the offset of the pixels) that, followed by
+// the bitmap as it stands, makes its BMP file. Nothing for a bitmap that is not valid.
+inline constexpr std::size_t kBmpFileHeaderSize = 14;
+std::optional<std::array<std::uint8_t, kBmpFileHeaderSize>> BmpFileHeader(const PackedDib& dib);
 
 } // namespace norvelo

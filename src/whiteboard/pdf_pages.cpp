@@ -81,30 +81,38 @@ std::string pageFileName(int index)
     return "Norvelo" + std::to_string(index) + ".bmp";
 }
 
-Result<bool> writeNewFile(int folderFd, const std::string& name,
-                          const std::vector<std::uint8_t>& bytes)
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 {
-    const int fd = ::openat(folderFd, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errnoError(errno, "cannot create " + name);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const int code = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlinkat(folderFd, name.c_str(), 0);
-            return errnoError(code, "cannot write " + name);
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) {
-        const int code = errno;
+    return true;
+}
+
+// A page file made new (never through a name that exists) from its header and its bitmap, so
+// the bitmap of a whole page is not copied once more.
+Result<bool> writeNewFile(int folderFd, const std::string& name,
+                          std::span<const std::uint8_t> header, std::span<const std::uint8_t> body)
+{
+    const int fd = ::openat(folderFd, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errnoError(errno, "cannot create " + name);
+    const bool written = writeAll(fd, header) && writeAll(fd, body);
+    const int code = errno;
+    if (::close(fd) != 0 || !written) {
+        const int failure = written ? errno : code;
         ::unlinkat(folderFd, name.c_str(), 0);
-        return errnoError(code, "cannot write " + name);
+        return errnoError(failure, "cannot write " + name);
     }
     return true;
 }
@@ -168,10 +176,10 @@ Result<bool> renderPage(const poppler::document& doc, int index, int folderFd)
         return Error{0, "page " + std::to_string(index + 1) + " is too large"};
     // Rounding can give a pixel more than planned; the page bound holds all the same.
     PackedDib limited = LimitDibSize(std::move(*dib));
-    const std::vector<std::uint8_t> file = EncodeBmpFile(limited);
-    if (file.empty())
+    const auto header = BmpFileHeader(limited);
+    if (!header)
         return Error{0, "page " + std::to_string(index + 1) + " cannot be stored"};
-    return writeNewFile(folderFd, pageFileName(index), file);
+    return writeNewFile(folderFd, pageFileName(index), *header, limited.span());
 }
 
 Result<int> renderDocument(std::unique_ptr<poppler::document> doc,
