@@ -4,13 +4,10 @@
 #include "whiteboard/dib_image.h"
 #include "whiteboard/packed_dib.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace norvelo {
 
@@ -20,26 +17,6 @@ namespace {
 constexpr off_t kBmpHeadersSize = 14 + 40;
 
 } // namespace
-
-std::optional<std::filesystem::path> MakeImportFolder(const std::filesystem::path& base,
-                                                      std::string* error)
-{
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = base.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string pattern = (base / "import-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // mkdtemp makes the folder 0700 under a name nobody could have taken before.
-    if (!::mkdtemp(name.data())) {
-        if (error)
-            *error = pattern + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    return std::filesystem::path(name.data());
-}
 
 bool ConvertPrintedPage(const std::filesystem::path& folder, int index)
 {
@@ -66,14 +43,6 @@ WhiteboardFolders ImportFolders(const std::filesystem::path& myDocs,
                                 const std::filesystem::path& importFolder)
 {
     return {myDocs, importFolder, {}};
-}
-
-void RemoveImportFolder(const std::filesystem::path& importFolder)
-{
-    if (importFolder.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(importFolder, ec);
 }
 
 } // namespace norvelo

@@ -3,22 +3,16 @@
 
 // Pages on their way into a new own document: the bitmaps a printed or opened file was rendered
 // to, their JPEG page images, and the document packed from them. Each import keeps its pages in
-// a folder of its own, made fresh and private (0700) for it, so they never meet the pages of the
-// document on the whiteboard, another import's pages, or another user's files.
+// a folder of its own, made fresh and private (0700) for it (printed_pages.h), so they never
+// meet the pages of the document on the whiteboard, another import's pages, or another user's
+// files.
 
 #include "whiteboard/pdf_pages.h"
 #include "whiteboard/whiteboard_document.h"
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace norvelo {
-
-// A new, empty folder "import-XXXXXX" in `base` (created 0700 when missing) that nobody else can
-// enter; none when neither can be made. `error` gets the reason.
-std::optional<std::filesystem::path> MakeImportFolder(const std::filesystem::path& base,
-                                                      std::string* error = nullptr);
 
 // Converts the page bitmap `index` of `folder` (PageBitmapPath) into the page image
 // "Norvelo<index>.jpg" beside it (quality 85) and deletes the bitmap. A bitmap that is missing or
@@ -29,8 +23,5 @@ bool ConvertPrintedPage(const std::filesystem::path& folder, int index);
 // The folder's pages as the page-image folder of a document writer.
 WhiteboardFolders ImportFolders(const std::filesystem::path& myDocs,
                                 const std::filesystem::path& importFolder);
-
-// Deletes the folder with whatever is left in it; links inside are removed, never followed.
-void RemoveImportFolder(const std::filesystem::path& importFolder);
 
 } // namespace norvelo

@@ -3,11 +3,11 @@
 #include "whiteboard/dib_image.h"
 #include "whiteboard/packed_dib.h"
 #include "whiteboard/page_import.h"
+#include "whiteboard/printed_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvelo::test {
@@ -43,34 +43,11 @@ struct PageImport : ::testing::Test {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
-    static mode_t modeOf(const fs::path& path)
-    {
-        struct stat st {};
-        ::lstat(path.c_str(), &st);
-        return st.st_mode & 0777;
-    }
 };
-
-TEST_F(PageImport, EachImportGetsAFreshFolderOnlyTheUserCanEnter)
-{
-    const fs::path base = root / "runtime";
-    const auto a = MakeImportFolder(base);
-    const auto b = MakeImportFolder(base);
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(*a, *b);
-    EXPECT_EQ(a->parent_path(), base);
-    EXPECT_EQ(modeOf(base), 0700u);
-    EXPECT_EQ(modeOf(*a), 0700u);
-    EXPECT_TRUE(fs::is_empty(*a));
-
-    std::string why;
-    EXPECT_FALSE(MakeImportFolder(root / "no" / "such", &why));
-    EXPECT_FALSE(why.empty());
-}
 
 TEST_F(PageImport, APageBitmapBecomesItsJpegPageImage)
 {
-    const fs::path job = *MakeImportFolder(root / "runtime");
+    const fs::path job = MakePrivateFolder(root, "import-").value();
     const auto image = [&](int i) { return PageImagePath(ImportFolders({}, job), i); };
     std::vector<std::uint8_t> shortFile = bmpFile(8, 8);
     shortFile.resize(53);
@@ -98,7 +75,7 @@ TEST_F(PageImport, APageBitmapBecomesItsJpegPageImage)
 
     EXPECT_FALSE(ConvertPrintedPage(job, 3)) << "missing";
 
-    RemoveImportFolder(job);
+    RemovePageFolder(job);
     EXPECT_FALSE(fs::exists(job));
 }
 
@@ -107,7 +84,7 @@ TEST_F(PageImport, TheDocumentIsPackedFromTheImportFolderNotFromThePagesOnScreen
     const WhiteboardFolders shown = WhiteboardFolders::In(root / "data");
     fs::create_directories(shown.pageImages);
     ASSERT_EQ(CDibImage::SaveJpegFile(*CreateDib(50, 40, 24), 85, PageImagePath(shown, 0)), 1);
-    const fs::path job = *MakeImportFolder(root / "runtime");
+    const fs::path job = MakePrivateFolder(root, "import-").value();
     write(PageBitmapPath(job, 0), bmpFile(120, 90));
     ASSERT_TRUE(ConvertPrintedPage(job, 0));
 

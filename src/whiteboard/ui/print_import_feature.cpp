@@ -12,6 +12,7 @@
 #include "shell/relay_channel.h"
 #include "shell/ui_bus.h"
 #include "whiteboard/page_import.h"
+#include "whiteboard/printed_pages.h"
 #include "whiteboard/ui/document_dialogs.h"
 #include "whiteboard/ui/whiteboard_feature.h"
 
@@ -20,9 +21,6 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace norvelo {
 
@@ -71,29 +69,6 @@ constexpr Text kOpenFailed{"文書を開けませんでした。", "The document
 // The message the whiteboard has always shown for a folder it cannot make, as it stands.
 constexpr const char* kFolderError = "WhiteBoard Direcory Create Error";
 
-// The print side renders a job into a private folder of its own and renames it to "printed"
-// before it says "PAGES n". The folder is taken away whole, at once, so that the next job cannot
-// touch its pages, and kept only when it is this user's alone and holds every page it names as
-// a plain file.
-std::optional<std::filesystem::path> takePrintedPages(const std::filesystem::path& runtime,
-                                                      const std::filesystem::path& into, int count)
-{
-    const std::filesystem::path printed = runtime / "printed";
-    const std::filesystem::path taken = into / "printed";
-    if (::rename(printed.c_str(), taken.c_str()) != 0)
-        return std::nullopt;
-    struct stat st {};
-    bool whole = ::lstat(taken.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                 st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-    for (int i = 0; whole && i < count; ++i) {
-        struct stat page {};
-        whole = ::lstat(PageBitmapPath(taken, i).c_str(), &page) == 0 && S_ISREG(page.st_mode);
-    }
-    if (!whole)
-        return std::nullopt;
-    return taken;
-}
-
 QStringList fileFilters()
 {
     return {QStringLiteral("Document Files (*.doc)"), QStringLiteral("Text Files (*.txt)"),
@@ -125,10 +100,10 @@ PrintImportFeature::~PrintImportFeature()
     m_cancel = true;
     if (m_worker)
         m_worker->wait();
-    RemoveImportFolder(m_renderFolder);
+    RemovePageFolder(m_renderFolder);
     for (const auto* jobs : {&m_ready, &m_due})
         for (const Job& job : *jobs)
-            RemoveImportFolder(job.folder);
+            RemovePageFolder(job.folder);
 }
 
 std::vector<UiMsg> PrintImportFeature::handledMessages() const
@@ -156,27 +131,15 @@ std::intptr_t PrintImportFeature::handleUiMessage(const UiMessage& message)
         showMessage(PickText(kPrintedMissing, m_window.language()));
         return 0;
     }
-    std::string why;
-    auto folder = MakeImportFolder(importBase(), &why);
-    if (!folder) {
-        Log(LogLevel::Error, kTag, why);
-        showMessage(PickText(kNoFolder, m_window.language()));
-        return 0;
-    }
     // Taken at once, before the print side is answered, so that its next print cannot touch
     // them; the title is asked for after the answer.
     const int pages = static_cast<int>(count);
-    const auto taken = takePrintedPages(m_options.runtimeFolder, *folder, pages);
-    if (!taken) {
-        RemoveImportFolder(*folder);
+    auto folder = TakePrintedPages(m_options.runtimeFolder, pages);
+    if (!folder) {
+        Log(LogLevel::Warning, kTag, "printed pages not taken: " + folder.error().message);
         showMessage(PickText(kPrintedMissing, m_window.language()));
         return 0;
     }
-    // The import folder holds the taken folder; both go when the import ends.
-    std::error_code ec;
-    for (int i = 0; i < pages; ++i)
-        std::filesystem::rename(PageBitmapPath(*taken, i), PageBitmapPath(*folder, i), ec);
-    RemoveImportFolder(*taken);
     QTimer::singleShot(0, this, [this, job = Job{*folder, pages, {}, false}] { pagesReady(job); });
     return 1;
 }
@@ -197,10 +160,9 @@ bool PrintImportFeature::importFile(const QString& path)
 {
     if (m_rendering)
         return false;
-    std::string why;
-    auto folder = MakeImportFolder(importBase(), &why);
+    auto folder = MakePrivateFolder(importBase(), "import-");
     if (!folder) {
-        Log(LogLevel::Error, kTag, why);
+        Log(LogLevel::Error, kTag, folder.error().message);
         showMessage(PickText(kNoFolder, m_window.language()));
         return false;
     }
@@ -252,7 +214,7 @@ void PrintImportFeature::rendered(std::filesystem::path folder, RasterResult res
     if (m_wait)
         m_wait->close();
     if (result.error) {
-        RemoveImportFolder(folder);
+        RemovePageFolder(folder);
         setOpenFileEnabled(true);
         if (*result.error == RasterError::Cancelled)
             return;
@@ -284,7 +246,7 @@ void PrintImportFeature::askNextTitle()
         const bool named = dialog.exec() == QDialog::Accepted && !dialog.title().isEmpty();
         m_titleDialog = nullptr;
         if (!named) {
-            RemoveImportFolder(job.folder);
+            RemovePageFolder(job.folder);
             continue;
         }
         job.title = dialog.title().toStdU16String();
@@ -294,7 +256,7 @@ void PrintImportFeature::askNextTitle()
         for (int i = 0; i < job.pages; ++i)
             made += ConvertPrintedPage(job.folder, i) ? 1 : 0;
         if (made == 0) {
-            RemoveImportFolder(job.folder);
+            RemovePageFolder(job.folder);
             showMessage(PickText(kNoPageConverted, m_window.language()));
             continue;
         }
@@ -325,7 +287,7 @@ void PrintImportFeature::writeDocument(Job job)
     DocumentError error{};
     const auto written =
         WriteWhiteboardDocument(ImportFolders(myDocs, job.folder), job.pages, job.title, &error);
-    RemoveImportFolder(job.folder);
+    RemovePageFolder(job.folder);
     const UiLanguage lang = m_window.language();
     if (!written) {
         Log(LogLevel::Error, kTag, "document not written");
