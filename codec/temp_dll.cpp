@@ -6,10 +6,7 @@
 // encoding it yields silence and decoding it yields silence, so a careless caller cannot make
 // the module read a pointer out of uninitialised memory.
 //
-// One frame is 30 ms of 8 kHz speech. It travels as three 10 ms Opus packets at a constant bit
-// rate, of 17, 17 and 16 bytes, back to back: exactly 50 bytes, the size peers expect.
-
-#include <opus.h>
+// One frame's layout and the encoder's settings are in voice_frames.h.
 
 #include <array>
 #include <cstdint>
@@ -18,14 +15,11 @@
 #include <memory>
 #include <mutex>
 
+#include "voice_frames.h"
+
 namespace {
 
-constexpr int kSampleRate = 8000;
-constexpr int kFrameSamples = 240;
-constexpr int kSubSamples = 80;
-constexpr std::array<int, 3> kSubBytes{17, 17, 16};
-constexpr int kFrameBytes = 50;
-constexpr int kBitRate = 13600; // 17 bytes per 10 ms
+using namespace norvelo::codec;
 
 struct EncoderDeleter {
     void operator()(OpusEncoder* e) const { opus_encoder_destroy(e); }
@@ -50,10 +44,10 @@ public:
             m_encoders.erase(room);
             return 0;
         }
-        opus_encoder_ctl(slot.get(), OPUS_SET_VBR(0));
-        opus_encoder_ctl(slot.get(), OPUS_SET_BITRATE(kBitRate));
-        opus_encoder_ctl(slot.get(), OPUS_SET_BANDWIDTH(OPUS_BANDWIDTH_NARROWBAND));
-        opus_encoder_ctl(slot.get(), OPUS_SET_COMPLEXITY(10));
+        if (!configureEncoder(slot.get())) {
+            m_encoders.erase(room);
+            return 0;
+        }
         return 1;
     }
 
@@ -101,46 +95,6 @@ Registry& registry()
 {
     static Registry r;
     return r;
-}
-
-int encodeFrame(OpusEncoder* enc, unsigned char* out, const std::int16_t* pcm)
-{
-    int offset = 0;
-    int ok = 1;
-    for (std::size_t k = 0; k < kSubBytes.size(); ++k) {
-        unsigned char* dst = out + offset;
-        const int want = kSubBytes[k];
-        int n = opus_encode(enc, pcm + k * kSubSamples, kSubSamples, dst, want);
-        // At a constant bit rate the packet already has the wanted size; padding keeps the
-        // layout fixed should the encoder ever come out short.
-        if (n > 0 && n < want && opus_packet_pad(dst, n, want) == OPUS_OK)
-            n = want;
-        if (n != want) {
-            std::memset(dst, 0, static_cast<std::size_t>(want));
-            ok = 0;
-        }
-        offset += want;
-    }
-    return ok;
-}
-
-int decodeFrame(OpusDecoder* dec, std::int16_t* pcm, const unsigned char* in)
-{
-    int offset = 0;
-    int ok = 1;
-    for (std::size_t k = 0; k < kSubBytes.size(); ++k) {
-        std::int16_t* dst = pcm + k * kSubSamples;
-        int n = opus_decode(dec, in + offset, kSubBytes[k], dst, kSubSamples, 0);
-        if (n != kSubSamples) {
-            // A damaged packet is concealed from the decoder's history, as for a lost one.
-            n = opus_decode(dec, nullptr, 0, dst, kSubSamples, 0);
-            ok = 0;
-        }
-        if (n != kSubSamples)
-            std::memset(dst, 0, sizeof(std::int16_t) * kSubSamples);
-        offset += kSubBytes[k];
-    }
-    return ok;
 }
 
 } // namespace

@@ -130,10 +130,18 @@ void Engine::StartEngineThreads()
                 hooks.StopVoicePlaybackIfAsked();
         }};
 
+    // The video threads' steps do something only while the own camera is on (SB) or the
+    // partner's video is watched (RB); otherwise they wait to be told. F serves the retry table
+    // and the link machines, which always have friends to look after, and CP the interface
+    // steps on their fixed pace.
+    const std::array<std::function<bool()>, kWorkerCount> hasWork{
+        [this] { return MyVideoOn.load() == 1; }, nullptr,
+        [this] { return VideoActive.load() == 1; }, nullptr, nullptr};
+
     for (std::size_t i = 0; i < kWorkerCount; ++i) {
         const WorkerPlan& plan = kPlans[i];
-        auto worker = std::make_unique<EngineWorker>(
-            EngineWorker::Spec{plan.name, plan.period, plan.niceness, periodic[i], onEvent[i]});
+        auto worker = std::make_unique<EngineWorker>(EngineWorker::Spec{
+            plan.name, plan.period, plan.niceness, periodic[i], onEvent[i], hasWork[i]});
         const bool started = worker->start(plan.ackWait, m_config.threadStarter);
         // Other threads wake the workers under the engine lock, even while these start: the
         // worker is published under it, and the one it replaces goes once the lock is free.
@@ -158,7 +166,7 @@ void Engine::StartEngineThreads()
             if (hooks.PlaybackPlaying && hooks.PlaybackPlaying() && hooks.PlaybackPump)
                 hooks.PlaybackPump();
         },
-        nullptr});
+        nullptr, [this] { return hooks.PlaybackPlaying && hooks.PlaybackPlaying(); }});
     if (!m_playback->start(3000ms, m_config.threadStarter))
         m_playback.reset();
 }
@@ -202,6 +210,32 @@ void Engine::wakeFileTrans()
     EngineLockGuard guard(m_lock);
     if (m_workers[FileTrans])
         m_workers[FileTrans]->wake();
+}
+
+void Engine::videoWorkArrived()
+{
+    EngineLockGuard guard(m_lock);
+    for (const int i : {Sb, Rb}) {
+        if (m_workers[static_cast<std::size_t>(i)])
+            m_workers[static_cast<std::size_t>(i)]->workArrived();
+    }
+}
+
+void Engine::playbackStarted()
+{
+    EngineLockGuard guard(m_lock);
+    if (m_playback)
+        m_playback->workArrived();
+}
+
+std::array<bool, Engine::kWorkerCount + 1> Engine::waitingForWork()
+{
+    EngineLockGuard guard(m_lock);
+    std::array<bool, kWorkerCount + 1> out{};
+    for (std::size_t i = 0; i < kWorkerCount; ++i)
+        out[i] = m_workers[i] && m_workers[i]->waitingForWork();
+    out[kWorkerCount] = m_playback && m_playback->waitingForWork();
+    return out;
 }
 
 void Engine::setFileTransPeriod(EngineWorker::Period period)

@@ -123,6 +123,14 @@ public:
     void wakeF();
     void wakeCp();
     void wakeFileTrans();
+    // The own camera went on or the partner's video is watched: the SB and RB threads, which
+    // wait while there is no video, look again. Call after setting MyVideoOn or VideoActive.
+    void videoWorkArrived();
+    // A voice message started playing: the playback thread, which waits while nothing plays,
+    // starts pumping. Call once PlaybackPlaying answers true.
+    void playbackStarted();
+    // Which threads wait for work (SB, F, RB, File Trans, CP, playback), for tests.
+    std::array<bool, kWorkerCount + 1> waitingForWork();
     void setFileTransPeriod(EngineWorker::Period period);
 
     void SetDialogOpen(Dialog dialog, bool open);

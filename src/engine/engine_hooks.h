@@ -46,7 +46,8 @@ struct EngineHooks {
     std::function<bool()> RebuildDocList;
     std::function<void()> CutDocList;
 
-    // Playback thread.
+    // Playback thread. While PlaybackPlaying answers false the thread waits without waking;
+    // whoever starts a message playing calls Engine::playbackStarted().
     std::function<bool()> PlaybackPlaying;
     std::function<void()> PlaybackPump;
 

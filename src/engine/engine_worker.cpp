@@ -74,15 +74,45 @@ void EngineWorker::setPeriod(Period period)
     m_periodMs = period ? period->count() : -1;
 }
 
+bool EngineWorker::nothingToDo()
+{
+    if (!m_spec.hasWork)
+        return false;
+    // Announced before the look, and workArrived() looks at it after making its work visible:
+    // whichever comes second sees the other, so no work is left waiting with the worker asleep.
+    m_waitingForWork = true;
+    if (m_spec.hasWork()) {
+        m_waitingForWork = false;
+        return false;
+    }
+    return true;
+}
+
 void EngineWorker::run()
 {
+    using Clock = std::chrono::steady_clock;
     if (m_spec.niceness != 0)
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), m_spec.niceness);
     m_startAck.set();
+    // The next periodic step is due at `due`, while `scheduled`: not while the worker has no
+    // period or no work.
+    Clock::time_point due{};
+    bool scheduled = false;
     while (!m_stop) {
         const std::int64_t ms = m_periodMs.load();
-        const Period period = ms < 0 ? Period{} : Period{std::chrono::milliseconds(ms)};
-        const bool woken = m_event.wait(period);
+        bool woken;
+        if (ms < 0 || nothingToDo()) {
+            scheduled = false;
+            woken = m_event.wait();
+            m_waitingForWork = false;
+        } else {
+            const std::chrono::milliseconds period(ms);
+            const auto now = Clock::now();
+            if (!scheduled || due > now + period)
+                due = now + period;
+            scheduled = true;
+            woken = m_event.waitUntil(due);
+        }
         if (m_stop)
             break;
         if (woken) {
@@ -91,9 +121,16 @@ void EngineWorker::run()
             m_event.reset();
             if (m_spec.onEvent)
                 m_spec.onEvent();
-        } else if (m_spec.periodic) {
-            m_spec.periodic();
+            continue;
         }
+        if (m_spec.periodic)
+            m_spec.periodic();
+        // The next step is one period after the last one was due, not after it ended; a step
+        // that overran its period is followed a whole period later rather than at once.
+        const auto now = Clock::now();
+        due += std::chrono::milliseconds(ms);
+        if (due <= now)
+            due = now + std::chrono::milliseconds(ms);
     }
     m_stopAck.set();
 }

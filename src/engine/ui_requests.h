@@ -6,21 +6,36 @@
 
 namespace norvelo {
 
+// Told when a request has been left in a mailbox, so that the poller can poll only while
+// there is something to take. Any thread; must not wait.
+class UiRequestListener {
+public:
+    virtual ~UiRequestListener() = default;
+    virtual void requestArrived() = 0;
+};
+
 // A flag-and-value request for the main window's polling step. The writer stores the value,
 // then sets the flag; the poller clears the flag, then reads the value. A newer request
-// replaces one not yet taken.
+// replaces one not yet taken. The listener hears of it after the flag is set.
 class UiRequestMailbox {
 public:
     void put(int value)
     {
         m_value.store(value, std::memory_order_relaxed);
         m_flag.store(1, std::memory_order_release);
+        if (UiRequestListener* listener = m_listener.load(std::memory_order_acquire))
+            listener->requestArrived();
     }
     std::optional<int> take()
     {
         if (m_flag.exchange(0, std::memory_order_acquire) == 0)
             return std::nullopt;
         return m_value.load(std::memory_order_relaxed);
+    }
+    bool pending() const { return m_flag.load(std::memory_order_acquire) != 0; }
+    void setListener(UiRequestListener* listener)
+    {
+        m_listener.store(listener, std::memory_order_release);
     }
 
     // The value as it stands, flag untouched.
@@ -40,6 +55,7 @@ public:
 private:
     std::atomic<int> m_flag{0};
     std::atomic<int> m_value{0};
+    std::atomic<UiRequestListener*> m_listener{nullptr};
 };
 
 struct UiRequests {
@@ -47,6 +63,19 @@ struct UiRequests {
     UiRequestMailbox StatusIconRequest;
     UiRequestMailbox RecordingRequest;
     UiRequestMailbox SpeakerButtonRequest;
+
+    bool anyPending() const
+    {
+        return StatusTextRequest.pending() || StatusIconRequest.pending() ||
+               RecordingRequest.pending() || SpeakerButtonRequest.pending();
+    }
+    // Set before the engine's threads start and cleared after they stop.
+    void setListener(UiRequestListener* listener)
+    {
+        for (UiRequestMailbox* m :
+             {&StatusTextRequest, &StatusIconRequest, &RecordingRequest, &SpeakerButtonRequest})
+            m->setListener(listener);
+    }
 };
 
 } // namespace norvelo

@@ -142,6 +142,7 @@ bool VideoEngine::StartMyVideo()
         started = m_capture.start();
     }
     m_engine.MyVideoOn = 1;
+    m_engine.videoWorkArrived();
     return started;
 }
 
@@ -181,6 +182,7 @@ void VideoEngine::WatchPartnerVideo()
         return;
     setState(*me, VideoState::WindowOpened);
     m_engine.VideoActive = 1;
+    m_engine.videoWorkArrived();
 }
 
 void VideoEngine::PartnerVideoClosed()

@@ -48,4 +48,13 @@ bool Event::wait(std::optional<std::chrono::milliseconds> timeout)
     return signalled;
 }
 
+bool Event::waitUntil(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    const bool signalled = m_cv.wait_until(lock, deadline, [this] { return m_set; });
+    if (signalled && m_reset == Reset::Auto)
+        m_set = false;
+    return signalled;
+}
+
 } // namespace norvelo

@@ -26,6 +26,8 @@ public:
     // Waits until signalled or until the time-out passes; no time-out waits for ever.
     // Returns true when the event was signalled.
     bool wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Waits until signalled or until `deadline`; true when the event was signalled.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline);
 
 private:
     const Reset m_reset;

@@ -7,8 +7,11 @@ namespace norvelo {
 
 void MainPoller::noteActivity()
 {
-    if (m_ports.presenceChoice())
+    if (m_ports.presenceChoice()) {
         m_lastActivityTick = m_clock.tickMs();
+        if (m_awayEnabled)
+            m_ports.pollingNeeded();
+    }
 }
 
 void MainPoller::poll(int timerId)
@@ -57,6 +60,12 @@ void MainPoller::poll(int timerId)
     if (const auto state = m_requests.SpeakerButtonRequest.take();
         state && *state >= 0 && *state <= 2)
         m_ports.speakerButtonRequest(*state);
+}
+
+bool MainPoller::needsPolling() const
+{
+    return m_requests.anyPending() || m_loginPending || PrintImportDone.load() != 0 || m_blinking ||
+           (m_awayEnabled && m_lastActivityTick != 0);
 }
 
 void MainPoller::pollStatusIcon()

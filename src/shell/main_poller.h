@@ -38,6 +38,8 @@ public:
     virtual void showStatusIcon(int iconId) = 0;
     virtual void recordingRequest(int state) = 0;
     virtual void speakerButtonRequest(int state) = 0;
+    // The poll timer is needed again (a login became due, auto-away began to count).
+    virtual void pollingNeeded() {}
 };
 
 // The polling step that runs on every timer message of the main window, in its fixed order:
@@ -60,19 +62,30 @@ public:
     {
         m_awayEnabled = enabled;
         m_awayMinutes = minutes;
+        if (needsPolling())
+            m_ports.pollingNeeded();
     }
     // The window's last activation change; ignored until the network has started.
     void noteActivity();
     std::uint32_t lastActivityTick() const { return m_lastActivityTick; }
 
     // The command link is up: log in at the next poll.
-    void setLoginPending() { m_loginPending = true; }
+    void setLoginPending()
+    {
+        m_loginPending = true;
+        m_ports.pollingNeeded();
+    }
     bool loginPending() const { return m_loginPending; }
 
     // Set by the print import (any thread).
     std::atomic<int> PrintImportDone{0};
 
     int blinkPhase() const { return m_blinkPhase; }
+
+    // Whether the poll timer must go on running: a request waits in a mailbox, a login or a
+    // print import is due, the status icon blinks, or auto-away is counting the idle time.
+    // Otherwise the timer may stop until a request arrives (UiRequestListener).
+    bool needsPolling() const;
 
 private:
     void pollStatusIcon();

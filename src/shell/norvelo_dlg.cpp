@@ -38,12 +38,31 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace norvelo {
 
 namespace {
 
 constexpr const char* kTag = "window";
+
+// Any thread: the poll timer starts again on the window's thread.
+class PollWake final : public UiRequestListener {
+public:
+    explicit PollWake(CNorveloDlg* window)
+        : m_window(window)
+    {}
+    void requestArrived() override
+    {
+        CNorveloDlg* window = m_window;
+        QMetaObject::invokeMethod(
+            window, [window] { window->startTimerId(IDT_POLL); }, Qt::QueuedConnection);
+    }
+
+private:
+    CNorveloDlg* m_window;
+};
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
 // Tool-bar buttons in their order, with their image in bitmap 424.
@@ -121,11 +140,19 @@ CNorveloDlg::CNorveloDlg(Client& engine, UiBus& bus, const Clock& clock, QWidget
         auto* timer = new QTimer(this);
         timer->setInterval(periods[id]);
         timer->setSingleShot(id == IDT_CALL_STATUS_HIDE);
-        connect(timer, &QTimer::timeout, this, [this, id] { m_poller.poll(id); });
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            m_poller.poll(id);
+            // With nothing left to poll the timer waits for the next request instead of
+            // ticking a hundred times a second for nothing.
+            if (id == IDT_POLL && !m_poller.needsPolling())
+                stopTimerId(IDT_POLL);
+        });
         m_timers[static_cast<std::size_t>(id)] = timer;
     }
 
     m_bus.setHandler(this);
+    m_pollWake = std::make_unique<PollWake>(this);
+    m_engine.engine().uiRequests.setListener(m_pollWake.get());
     m_engine.engine().hooks.ShowError = [this](std::string_view text) {
         const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         QMetaObject::invokeMethod(
@@ -161,6 +188,7 @@ CNorveloDlg::CNorveloDlg(Client& engine, UiBus& bus, const Clock& clock, QWidget
 CNorveloDlg::~CNorveloDlg()
 {
     qApp->removeEventFilter(this);
+    m_engine.engine().uiRequests.setListener(nullptr);
     m_bus.setHandler(nullptr);
     m_engine.engine().hooks.ShowError = nullptr;
     m_engine.engine().hooks.MicrophoneFailed = nullptr;
@@ -809,6 +837,11 @@ void CNorveloDlg::onFirstPaint()
 {
     if (m_shuttingDown)
         return;
+    // The start-up measurement (bench/startup_bench) times the run up to here.
+    if (std::getenv("NORVELO_STARTUP_PROBE")) {
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+    }
     if (!m_engine.startNetwork())
         Log(LogLevel::Warning, kTag, "the network did not start");
     startTimerId(IDT_POLL);
@@ -816,6 +849,11 @@ void CNorveloDlg::onFirstPaint()
 }
 
 // ---------------------------------------------------------------- polling step's ports
+
+void CNorveloDlg::pollingNeeded()
+{
+    startTimerId(IDT_POLL);
+}
 
 std::optional<int> CNorveloDlg::presenceChoice()
 {

@@ -140,6 +140,7 @@ private:
     void showStatusIcon(int iconId) override;
     void recordingRequest(int state) override;
     void speakerButtonRequest(int state) override;
+    void pollingNeeded() override;
 
     void InitBars();
     void LayoutMainWindow();
@@ -169,6 +170,9 @@ private:
     UiBus& m_bus;
     const Clock& m_clock;
     MainPoller m_poller;
+    // Restarts the poll timer, which stops while there is nothing to poll, when an engine
+    // thread leaves a request.
+    std::unique_ptr<UiRequestListener> m_pollWake;
     UiLanguage m_language = UiLanguage::Japanese;
     int m_result = QDialog::Accepted;
 

@@ -3,6 +3,7 @@
 
 #include "media/signal_tools.h"
 #include "media/voice_codec.h"
+#include "media/wav_file.h"
 
 #include <gtest/gtest.h>
 #include <opus.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -84,6 +86,30 @@ TEST_F(CodecModule, ToneKeepsItsFrequencyAndLevel)
 
     const auto best = test::bestSnrLag(x, y, 480, begin, end);
     EXPECT_GE(best.score, 10.0) << "best lag " << best.lag;
+}
+
+// The encoder's complexity is set for cost; this holds it to the sound. Speech-like input goes
+// through a WAV file, the module's encoder and decoder, and must come back with its waveform and
+// its loudness contour close to what went in. The floors sit below what every complexity from 0
+// to 10 gives (segmental SNR 6.1 to 6.7 dB, contour correlation 0.998 to 0.999) and above what a
+// setting that spoils speech gives: the transform coder alone at this rate (4.5 dB, 0.984) or a
+// lower bit rate (2.4 dB at 8 kbit/s).
+TEST_F(CodecModule, SpeechFromAWavFileComesBackClose)
+{
+    const auto path = std::string(::testing::TempDir()) + "codec_speech_like.wav";
+    ASSERT_TRUE(writeVoiceWav(path, test::speechLike(8000 * 6)));
+    const auto x = readVoiceWav(path);
+    ASSERT_TRUE(x) << x.error().message;
+    const std::size_t n = x->size() / kCodecFrameSamples * kCodecFrameSamples;
+    const std::vector<std::int16_t> input(x->begin(), x->begin() + static_cast<std::ptrdiff_t>(n));
+    const auto y = decodeAll(codec, encodeAll(codec, input));
+
+    // The first 300 ms are the codec settling; the lag is its delay.
+    const std::size_t begin = 2400, end = n - 480;
+    const auto best = test::bestSnrLag(input, y, 480, begin, end);
+    EXPECT_GE(best.score, 5.5) << "segmental SNR at lag " << best.lag;
+    EXPECT_GE(test::envelopeCorrelation(input, y, best.lag, begin, end), 0.99);
+    std::remove(path.c_str());
 }
 
 TEST_F(CodecModule, GarbageFramesDecodeAndTheDecoderRecovers)

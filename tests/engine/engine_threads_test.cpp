@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/event.h"
+#include "support/wait.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -137,6 +139,109 @@ TEST_F(EngineThreadsTest, AWakeDuringTheEventWorkIsNotLost)
     engine->StopEngineThreads();
     EngineLockGuard guard(engine->lock());
     EXPECT_EQ(engine->friends().FriendCount(), 2u);
+}
+
+// Threads: SB, F, RB, File Trans, CP, playback.
+TEST_F(EngineThreadsTest, VideoThreadsWaitUntilTheCameraOrThePartnersVideoIsOn)
+{
+    auto engine = make();
+    engine->StartNetwork();
+    std::atomic<int> captures{0};
+    std::atomic<int> videoSteps{0};
+    engine->hooks.CaptureVideoFrame = [&] {
+        ++captures;
+        return false;
+    };
+    engine->hooks.StepVideo = [&] { ++videoSteps; };
+    {
+        EngineLockGuard guard(engine->lock());
+        engine->localUser()->CallState = CallState::CallTalking;
+    }
+    engine->StartEngineThreads();
+    engine->PartnerWantsVideo = 1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto waiting = engine->waitingForWork();
+            return waiting[0] && waiting[2] && waiting[5];
+        },
+        5s));
+    // F, File Trans and CP keep their own rules: the first and the last always have work.
+    EXPECT_FALSE(engine->waitingForWork()[1]);
+    EXPECT_FALSE(engine->waitingForWork()[4]);
+    EXPECT_EQ(captures, 0);
+    EXPECT_EQ(videoSteps, 0);
+
+    engine->MyVideoOn = 1;
+    engine->videoWorkArrived();
+    EXPECT_TRUE(waitUntil([&] { return captures >= 3; }, 5s));
+    engine->VideoActive = 1;
+    engine->videoWorkArrived();
+    EXPECT_TRUE(waitUntil([&] { return videoSteps >= 3; }, 5s));
+
+    // Off again, both go back to waiting.
+    engine->MyVideoOn = 0;
+    engine->VideoActive = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto waiting = engine->waitingForWork();
+            return waiting[0] && waiting[2];
+        },
+        5s));
+    engine->StopEngineThreads();
+}
+
+TEST_F(EngineThreadsTest, PlaybackThreadPumpsOnlyWhileAMessagePlays)
+{
+    auto engine = make();
+    std::atomic<bool> playing{false};
+    std::atomic<int> pumps{0};
+    engine->hooks.PlaybackPlaying = [&] { return playing.load(); };
+    engine->hooks.PlaybackPump = [&] { ++pumps; };
+    engine->StartEngineThreads();
+    ASSERT_TRUE(waitUntil([&] { return engine->waitingForWork()[5]; }, 5s));
+    EXPECT_EQ(pumps, 0);
+
+    playing = true;
+    engine->playbackStarted();
+    EXPECT_TRUE(waitUntil([&] { return pumps >= 2; }, 5s));
+    playing = false;
+    EXPECT_TRUE(waitUntil([&] { return engine->waitingForWork()[5]; }, 5s));
+    engine->StopEngineThreads();
+}
+
+// Wakes for the event work must not hold the periodic step back: a thread woken more often than
+// its period still steps on its period.
+TEST(EngineWorker, KeepsItsPaceWhileWokenOftenerThanItsPeriod)
+{
+    std::atomic<int> steps{0};
+    std::atomic<int> events{0};
+    EngineWorker worker(
+        EngineWorker::Spec{"paced", 20ms, 0, [&] { ++steps; }, [&] { ++events; }, nullptr});
+    ASSERT_TRUE(worker.start(1s, {}));
+    const bool paced = waitUntil([&] { return steps >= 5; }, 5s, [&] { worker.wake(); });
+    EXPECT_TRUE(paced) << steps << " steps for " << events << " wakes";
+    worker.stop(1s);
+}
+
+// Work handed over while the worker is deciding to wait is never left behind: every piece is
+// taken, however the two threads interleave.
+TEST(EngineWorker, WorkThatArrivesAsItGoesToSleepIsTaken)
+{
+    std::atomic<bool> work{false};
+    std::atomic<int> taken{0};
+    EngineWorker worker(EngineWorker::Spec{"worker", 1ms, 0,
+                                           [&] {
+                                               if (work.exchange(false))
+                                                   ++taken;
+                                           },
+                                           nullptr, [&] { return work.load(); }});
+    ASSERT_TRUE(worker.start(1s, {}));
+    for (int i = 1; i <= 200; ++i) {
+        work = true;
+        worker.workArrived();
+        ASSERT_TRUE(waitUntil([&] { return taken == i; }, 2s)) << "piece " << i << " left behind";
+    }
+    worker.stop(1s);
 }
 
 } // namespace norvelo::test

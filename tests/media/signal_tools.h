@@ -5,6 +5,7 @@
 // normalised correlation after a best-lag search.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,106 @@ inline std::vector<std::int16_t> melody(std::size_t samples, double rate = 8000.
         out[i] = static_cast<std::int16_t>(std::lround(8000 * env * std::sin(phase)));
     }
     return out;
+}
+
+// Speech-like test signal: voiced syllables of a glottal pulse train whose pitch drifts between
+// 100 and 220 Hz, shaped by three formants that move from syllable to syllable, with a breath of
+// noise, rising and falling loudness and short pauses between words. Deterministic.
+inline std::vector<std::int16_t> speechLike(std::size_t samples, double rate = 8000.0)
+{
+    struct Vowel {
+        double f1, f2, f3;
+    };
+    static constexpr Vowel kVowels[] = {{730, 1090, 2440}, {270, 2290, 3010}, {530, 1840, 2480},
+                                        {300, 870, 2240},  {660, 1720, 2410}, {440, 1020, 2240},
+                                        {490, 1350, 1690}, {390, 1990, 2550}};
+    // Two-pole resonator per formant, bandwidth about 80 Hz.
+    struct Resonator {
+        double a1 = 0, a2 = 0, g = 0, y1 = 0, y2 = 0;
+        void tune(double hz, double rate)
+        {
+            const double r = std::exp(-std::numbers::pi * 80.0 / rate);
+            a1 = 2 * r * std::cos(2 * std::numbers::pi * hz / rate);
+            a2 = -r * r;
+            g = 1 - r;
+        }
+        double step(double x)
+        {
+            const double y = g * x + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    std::vector<std::int16_t> out(samples);
+    std::array<Resonator, 3> formants;
+    const std::size_t syllable = static_cast<std::size_t>(rate * 0.22);
+    std::uint32_t noise = 12345;
+    double phase = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t n = i / syllable, at = i % syllable;
+        if (at == 0) {
+            const Vowel& v = kVowels[(n * 5) % std::size(kVowels)];
+            formants[0].tune(v.f1, rate);
+            formants[1].tune(v.f2, rate);
+            formants[2].tune(v.f3, rate);
+        }
+        const double t = double(i) / rate;
+        const double pitch = 160 + 60 * std::sin(2 * std::numbers::pi * 0.8 * t) +
+                             15 * std::sin(2 * std::numbers::pi * 5.3 * t);
+        phase += pitch / rate;
+        double pulse = 0;
+        if (phase >= 1) {
+            phase -= 1;
+            pulse = 1;
+        }
+        noise = noise * 1664525u + 1013904223u;
+        const double breath = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.05;
+        // Every fourth syllable is a pause; the others rise and fall.
+        const bool pause = n % 4 == 3;
+        const double shape = std::sin(std::numbers::pi * double(at) / double(syllable));
+        const double env = pause ? 0.0 : shape * (0.6 + 0.4 * std::sin(double(n) * 1.7));
+        const double x = (pulse + breath) * env;
+        const double y =
+            formants[0].step(x) * 1.0 + formants[1].step(x) * 0.5 + formants[2].step(x) * 0.25;
+        out[i] = static_cast<std::int16_t>(std::clamp(std::lround(y * 150000.0), -32767L, 32767L));
+    }
+    return out;
+}
+
+// Correlation of the loudness contours of x[i] and y[i + lag]: the level in dB of each 10 ms
+// block, floored at -60 dB below full scale so that pauses count as quiet, not as minus infinity.
+inline double envelopeCorrelation(std::span<const std::int16_t> x, std::span<const std::int16_t> y,
+                                  std::size_t lag, std::size_t begin, std::size_t end)
+{
+    constexpr std::size_t kBlock = 80;
+    std::vector<double> ex, ey;
+    for (std::size_t s = begin; s + kBlock <= end && s + kBlock + lag <= y.size(); s += kBlock) {
+        double px = 0, py = 0;
+        for (std::size_t i = s; i < s + kBlock; ++i) {
+            px += double(x[i]) * x[i];
+            py += double(y[i + lag]) * y[i + lag];
+        }
+        const double floor = 32768.0 * 32768.0 * 1e-6;
+        ex.push_back(10 * std::log10(px / kBlock + floor));
+        ey.push_back(10 * std::log10(py / kBlock + floor));
+    }
+    if (ex.size() < 2)
+        return 0;
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < ex.size(); ++i) {
+        mx += ex[i];
+        my += ey[i];
+    }
+    mx /= double(ex.size());
+    my /= double(ey.size());
+    double xy = 0, xx = 0, yy = 0;
+    for (std::size_t i = 0; i < ex.size(); ++i) {
+        xy += (ex[i] - mx) * (ey[i] - my);
+        xx += (ex[i] - mx) * (ex[i] - mx);
+        yy += (ey[i] - my) * (ey[i] - my);
+    }
+    return (xx > 0 && yy > 0) ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
 inline double goertzelPower(std::span<const std::int16_t> x, double hz, double rate = 8000.0)

@@ -40,6 +40,8 @@ public:
     {
         calls.push_back("speaker" + std::to_string(state));
     }
+    void pollingNeeded() override { ++restarts; }
+    int restarts = 0;
 };
 
 struct PollerFixture : ::testing::Test {
@@ -148,6 +150,54 @@ TEST_F(PollerFixture, RecordingStatesOtherThanStartAndStopDoNothing)
     requests.RecordingRequest.put(2);
     poller.poll(IDT_POLL);
     EXPECT_EQ(ports.calls, std::vector<std::string>{"record2"});
+}
+
+// The poll timer stops when this says no, so each reason to poll must keep it running until it
+// has been dealt with, and a reason that appears while it is stopped must start it again.
+TEST_F(PollerFixture, PollingIsNeededOnlyWhileThereIsSomethingToPoll)
+{
+    EXPECT_FALSE(poller.needsPolling());
+
+    struct Listener final : UiRequestListener {
+        int heard = 0;
+        void requestArrived() override { ++heard; }
+    } listener;
+    requests.setListener(&listener);
+    requests.RecordingRequest.put(2);
+    EXPECT_EQ(listener.heard, 1);
+    EXPECT_TRUE(poller.needsPolling());
+    poller.poll(IDT_POLL);
+    EXPECT_FALSE(poller.needsPolling());
+    requests.setListener(nullptr);
+
+    poller.setLoginPending();
+    EXPECT_EQ(ports.restarts, 1);
+    EXPECT_TRUE(poller.needsPolling());
+    poller.poll(IDT_POLL);
+    EXPECT_FALSE(poller.needsPolling());
+
+    // A blink runs on the poll's clock until a steady icon ends it.
+    requests.StatusIconRequest.put(1);
+    poller.poll(IDT_POLL);
+    EXPECT_TRUE(poller.needsPolling());
+    requests.StatusIconRequest.put(0);
+    poller.poll(IDT_POLL);
+    EXPECT_FALSE(poller.needsPolling());
+
+    // Auto-away counts from the first activation change on.
+    ports.presence = 1;
+    poller.setAwaySettings(true, 20);
+    EXPECT_FALSE(poller.needsPolling());
+    poller.noteActivity();
+    EXPECT_TRUE(poller.needsPolling());
+    EXPECT_EQ(ports.restarts, 2);
+    poller.setAwaySettings(false, 20);
+    EXPECT_FALSE(poller.needsPolling());
+
+    poller.PrintImportDone = 1;
+    EXPECT_TRUE(poller.needsPolling());
+    poller.poll(IDT_POLL);
+    EXPECT_FALSE(poller.needsPolling());
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace norvelo {
 namespace {
 
@@ -228,16 +230,34 @@ TEST_F(MainWindowFixture, QuitEndsADialogThatRefusesCancel)
     EXPECT_TRUE(dlg->shuttingDown());
 }
 
-TEST_F(MainWindowFixture, TheFirstPaintStartsTheNetworkOnceAndThePoll)
+TEST_F(MainWindowFixture, TheFirstPaintStartsTheNetworkOnce)
 {
     QDeadlineTimer deadline(5000);
-    while (!dlg->timerRunning(IDT_POLL) && !deadline.hasExpired())
+    while (!engine->presenceChoice().has_value() && !deadline.hasExpired())
         QTest::qWait(10);
-    EXPECT_TRUE(dlg->timerRunning(IDT_POLL));
     EXPECT_TRUE(engine->presenceChoice().has_value()); // the network's records exist
+    engine->setPresenceChoice(2);
     dlg->update();
     QTest::qWait(50);
-    EXPECT_TRUE(engine->presenceChoice().has_value());
+    EXPECT_EQ(engine->presenceChoice(), 2); // not made afresh by a second paint
+}
+
+// The poll timer runs only while there is something to poll: it stops once the requests are
+// taken, and a request an engine thread leaves starts it again.
+TEST_F(MainWindowFixture, ThePollStopsWhenIdleAndARequestStartsItAgain)
+{
+    dlg->switchLanguage(UiLanguage::English);
+    dlg->startTimerId(IDT_POLL);
+    QDeadlineTimer deadline(5000);
+    while (dlg->timerRunning(IDT_POLL) && !deadline.hasExpired())
+        QTest::qWait(10);
+    ASSERT_FALSE(dlg->timerRunning(IDT_POLL));
+
+    std::thread([&] { engine->engine().uiRequests.StatusTextRequest.put(4); }).join();
+    QDeadlineTimer shown(5000);
+    while (dlg->statusBarCtrl()->statusText() != QStringLiteral("Offline") && !shown.hasExpired())
+        QTest::qWait(10);
+    EXPECT_EQ(dlg->statusBarCtrl()->statusText(), QStringLiteral("Offline"));
 }
 
 TEST_F(MainWindowFixture, StatusTextsFollowTheRequestsAtThePoll)

@@ -18,8 +18,8 @@ AccountsFeature::AccountsFeature(CNorveloDlg& window, Client& client)
     , m_remembered(MakeKeyringStore())
     , m_accounts(m_backend, &window, &m_remembered)
 {
-    const LoginCredentials stored = m_remembered.load();
-    m_accounts.controller().SetStoredLogin(stored.userId, stored.password, stored.automatic);
+    // The remembered login is read when it is first needed, not here: reading the password may
+    // wait for the keyring, and the window must not wait for it before its first frame.
     m_accounts.setLanguage(window.language());
 
     QObject::connect(&m_accounts, &AccountsWindows::titleRequested, &window,
@@ -36,6 +36,15 @@ AccountsFeature::AccountsFeature(CNorveloDlg& window, Client& client)
 }
 
 AccountsFeature::~AccountsFeature() = default;
+
+void AccountsFeature::loadStoredLogin()
+{
+    if (m_storedLoaded)
+        return;
+    m_storedLoaded = true;
+    const LoginCredentials stored = m_remembered.load();
+    m_accounts.controller().SetStoredLogin(stored.userId, stored.password, stored.automatic);
+}
 
 std::vector<UiMsg> AccountsFeature::handledMessages() const
 {
@@ -67,6 +76,7 @@ std::intptr_t AccountsFeature::handleUiMessage(const UiMessage& m)
 
 void AccountsFeature::handleCommand(int commandId)
 {
+    loadStoredLogin();
     if (commandId == toInt(CommandId::LoginAsNewUser))
         m_accounts.reLoginAsNewUser();
     else if (commandId == toInt(CommandId::ChangePassword))
@@ -75,11 +85,13 @@ void AccountsFeature::handleCommand(int commandId)
 
 void AccountsFeature::serverLinkUp()
 {
+    loadStoredLogin();
     m_accounts.onServerLinkUp();
 }
 
 void AccountsFeature::loginDue()
 {
+    loadStoredLogin();
     m_accounts.controller().DoLogin();
 }
 
@@ -90,6 +102,9 @@ void AccountsFeature::languageChanged(UiLanguage lang)
 
 void AccountsFeature::saveAtExit()
 {
+    // Never read means never changed: what is stored stays as it is.
+    if (!m_storedLoaded)
+        return;
     m_remembered.save(m_accounts.controller().CurrentLogin());
 }
 

@@ -30,9 +30,13 @@ public:
     void saveAtExit() override;
 
 private:
+    // Reads the remembered login into the controller, once.
+    void loadStoredLogin();
+
     EngineAccountsBackend m_backend;
     RememberedLogin m_remembered;
     AccountsWindows m_accounts;
+    bool m_storedLoaded = false;
 };
 
 } // namespace norvelo
