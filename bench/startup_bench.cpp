@@ -4,7 +4,9 @@
 // output once its main window has painted (the client when NORVELO_STARTUP_PROBE is set); the
 // time counts from the moment it is started. Prints each run, the medians and their ratio.
 //
-//   xvfb-run -a startup_bench [--runs N] [--client PATH]
+//   xvfb-run -a startup_bench [--runs N] [--client PATH] [--remembered]
+//     --remembered  the client has a remembered automatic login, so its password is asked of
+//                   the keyring
 //   startup_bench --bare          the bare window alone
 #include <QApplication>
 #include <QEvent>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -140,6 +143,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     int runs = 10;
+    bool remembered = false;
     std::string client;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bare") == 0)
@@ -148,6 +152,8 @@ int main(int argc, char** argv)
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--client") == 0 && i + 1 < argc)
             client = argv[++i];
+        else if (std::strcmp(argv[i], "--remembered") == 0)
+            remembered = true;
     }
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     if (client.empty())
@@ -160,18 +166,32 @@ int main(int argc, char** argv)
     // The client starts as on a first run: its own empty data folder, its own runtime folder
     // (so no other client on this machine takes the single-instance lock), any free UDP port,
     // and a server address where nobody listens, since the link comes after the first frame.
-    const auto scratch = std::filesystem::temp_directory_path() /
-                         ("norvelo_startup_bench_" + std::to_string(::getpid()));
+    // The runtime folder is in memory, as the session's own is (/run/user): the lock file is
+    // synced to it.
+    const std::string tag = "norvelo_startup_bench_" + std::to_string(::getpid());
+    const auto scratch = std::filesystem::temp_directory_path() / tag;
+    const char* sessionRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const auto runtimeRoot =
+        (sessionRuntime && *sessionRuntime ? std::filesystem::path(sessionRuntime)
+                                           : std::filesystem::path("/dev/shm")) /
+        tag;
     std::vector<double> bare, ours;
     for (int i = 0; i < runs; ++i) {
         const auto home = scratch / ("run" + std::to_string(i));
-        const auto runtime = scratch / ("xdg" + std::to_string(i));
+        const auto runtime = runtimeRoot / ("run" + std::to_string(i));
         std::filesystem::create_directories(home);
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        const auto config = home / "config";
+        if (remembered) {
+            std::filesystem::create_directories(config / "QELTA_NORVELO");
+            std::ofstream(config / "QELTA_NORVELO" / "Norvelo.ini")
+                << "[UserInfo]\nInfo2=someone\nInfo3=1\n";
+        }
         const std::vector<std::string> env{"NORVELO_STARTUP_PROBE=1",
                                            "NORVELO_HOME=" + home.string(),
                                            "XDG_RUNTIME_DIR=" + runtime.string(),
+                                           "XDG_CONFIG_HOME=" + config.string(),
                                            "NORVELO_UDP_PORT=0",
                                            "NORVELO_SERVER1=127.0.0.1:9",
                                            "NORVELO_SERVER2=127.0.0.2:9"};
@@ -188,6 +208,7 @@ int main(int argc, char** argv)
     }
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
+    std::filesystem::remove_all(runtimeRoot, ec);
     if (bare.empty() || ours.empty()) {
         std::fprintf(stderr, "startup_bench: a program never showed its first frame\n");
         return 1;
