@@ -22,10 +22,10 @@ inline constexpr int kBitRate = 13600; // 17 bytes per 10 ms
 
 // The encoder's search effort, chosen by measurement (bench/codec_bench, the complexity sweep):
 // at this constant narrow-band rate the encoder runs SILK, whose cost grows about threefold from
-// complexity 1 to 10 while the decoded speech stays as close to the input (segmental SNR and
-// loudness contour within measurement noise). Complexity 1 keeps a call's encode and decode
-// under 1 % of one core.
-inline constexpr int kEncoderComplexity = 1;
+// complexity 2 to 10 while the decoded speech stays as close to the input (segmental SNR and
+// loudness contour within measurement noise). Below 2 the waveform drifts further from the
+// input: a voice path's end-to-end correlation falls under 0.8.
+inline constexpr int kEncoderComplexity = 2;
 
 inline bool configureEncoder(OpusEncoder* enc, int complexity = kEncoderComplexity)
 {

@@ -98,7 +98,7 @@ TEST_F(CodecModule, SpeechFromAWavFileComesBackClose)
 {
     const auto path = std::string(::testing::TempDir()) + "codec_speech_like.wav";
     ASSERT_TRUE(writeVoiceWav(path, test::speechLike(8000 * 6)));
-    const auto x = readVoiceWav(path);
+    auto x = readVoiceWav(path);
     ASSERT_TRUE(x) << x.error().message;
     const std::size_t n = x->size() / kCodecFrameSamples * kCodecFrameSamples;
     const std::vector<std::int16_t> input(x->begin(), x->begin() + static_cast<std::ptrdiff_t>(n));
