@@ -122,6 +122,7 @@ Client::Client(ClientOptions options, Reactor& reactor, UiSink& ui, const Clock&
         *m_voice, [this] { return m_started && !m_stopped; },
         [e = m_engine.get()] { return e->IsCallAudioActive() == 1; },
         [e = m_engine.get()] { e->ui().post(UiMsg::WM_PLAYER_CHANGED, 0, 0); });
+    m_player->setStartedListener([e = m_engine.get()] { e->playbackStarted(); });
     m_engine->hooks.PlaybackPlaying = [p = m_player.get()] { return p->isPlaying(); };
     m_engine->hooks.PlaybackPump = [p = m_player.get()] { p->PlaybackPump(); };
     m_engine->hooks.IsPlaybackActive = [p = m_player.get()] { return p->IsPlaybackActive(); };

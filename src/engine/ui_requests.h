@@ -22,9 +22,7 @@ public:
     void put(int value)
     {
         m_value.store(value, std::memory_order_relaxed);
-        m_flag.store(1, std::memory_order_release);
-        if (UiRequestListener* listener = m_listener.load(std::memory_order_acquire))
-            listener->requestArrived();
+        raise();
     }
     std::optional<int> take()
     {
@@ -46,13 +44,20 @@ public:
     {
         if (!m_value.compare_exchange_strong(expected, desired, std::memory_order_relaxed))
             return false;
-        m_flag.store(1, std::memory_order_release);
+        raise();
         return true;
     }
     // Sets the flag only.
-    void touch() { m_flag.store(1, std::memory_order_release); }
+    void touch() { raise(); }
 
 private:
+    void raise()
+    {
+        m_flag.store(1, std::memory_order_release);
+        if (UiRequestListener* listener = m_listener.load(std::memory_order_acquire))
+            listener->requestArrived();
+    }
+
     std::atomic<int> m_flag{0};
     std::atomic<int> m_value{0};
     std::atomic<UiRequestListener*> m_listener{nullptr};

@@ -24,6 +24,15 @@ VoiceMessagePlayer::~VoiceMessagePlayer()
 
 int VoiceMessagePlayer::StartPlayback(const std::filesystem::path& path)
 {
+    const int started = openOrResume(path);
+    // Told with no lock of the player held.
+    if (started == 1 && m_started)
+        m_started();
+    return started;
+}
+
+int VoiceMessagePlayer::openOrResume(const std::filesystem::path& path)
+{
     if ((m_ready && !m_ready()) || (m_callAudioActive && m_callAudioActive()))
         return 0;
     {

@@ -54,6 +54,9 @@ public:
     // audio), when the file cannot be read or is not a recording, or when the sound output
     // does not open: the player then stays closed and lastError() says why.
     int StartPlayback(const std::filesystem::path& path);
+    // Told after every StartPlayback that started or resumed, with no lock of the player held
+    // (the playback thread waits while nothing plays). Set before the player is used.
+    void setStartedListener(std::function<void()> started) { m_started = std::move(started); }
     // Pauses an open message; a later StartPlayback resumes it.
     void PausePlayback();
     // 0 when nothing was open or a call's audio runs, else 1 after closing the message.
@@ -88,6 +91,7 @@ public:
     std::uint64_t totalBlocks() const;
 
 private:
+    int openOrResume(const std::filesystem::path& path);
     // The caller holds m_mutex. True when a message was closed.
     bool stopLocked();
     void resetOutputLocked();
@@ -97,6 +101,7 @@ private:
     std::function<bool()> m_ready;
     std::function<bool()> m_callAudioActive;
     std::function<void()> m_changed;
+    std::function<void()> m_started;
 
     mutable std::mutex m_mutex;
     bool m_open = false;                  // `Open`
