@@ -188,9 +188,9 @@ struct ImportWindow : ::testing::Test {
         dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         dlg->SwitchMainTab(CNorveloDlg::PageWhiteboard);
-        // The first paint scans the own documents and starts the polling step.
-        ASSERT_TRUE(
-            pumpUntil([&] { return dlg->timerRunning(IDT_POLL); }, std::chrono::seconds(5)));
+        // The first paint scans the own documents and starts the network.
+        ASSERT_TRUE(pumpUntil([&] { return client->presenceChoice().has_value(); },
+                              std::chrono::seconds(5)));
     }
     void stop()
     {
