@@ -178,7 +178,7 @@ struct ImportWindow : ::testing::Test {
         whiteboard = std::make_unique<WhiteboardFeature>(*dlg, *client, dataPath());
         PrintImportFeature::Options importOptions;
         importOptions.dataFolder = dataPath();
-        importOptions.runtimeFolder = runtime.path().toStdString();
+        importOptions.runtimeFolder = runtimeFolder();
         import = std::make_unique<PrintImportFeature>(*dlg, *whiteboard, importOptions);
         ASSERT_TRUE(dlg->registerFeature(*whiteboard));
         ASSERT_TRUE(dlg->registerFeature(*import));
@@ -202,6 +202,8 @@ struct ImportWindow : ::testing::Test {
         client.reset();
     }
     std::string dataPath() const { return data.path().toStdString(); }
+    // The user's runtime folder, where the relay and the printed pages are.
+    virtual std::string runtimeFolder() const { return runtime.path().toStdString(); }
     WhiteboardFolders folders() const { return WhiteboardFolders::In(dataPath()); }
     WhiteboardPage* page() const { return dlg->whiteboardPage(); }
     CPaintStatic* canvas() { return dlg->findChild<CPaintStatic*>(QStringLiteral("ctl_908")); }
@@ -222,10 +224,9 @@ struct ImportWindow : ::testing::Test {
     int leftPageFiles() const
     {
         int n = 0;
-        for (const auto& e :
-             std::filesystem::recursive_directory_iterator(runtime.path().toStdString()))
+        for (const auto& e : std::filesystem::recursive_directory_iterator(runtimeFolder()))
             n += e.is_directory() ? 0 : 1;
-        for (const auto& e : std::filesystem::directory_iterator(runtime.path().toStdString()))
+        for (const auto& e : std::filesystem::directory_iterator(runtimeFolder()))
             n += e.path().filename().string().starts_with("import-") ? 1 : 0;
         return n;
     }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The printer on a real CUPS server: a cupsd of the test's own, in a temporary configuration,
 // with our back end installed; the client's start-up step adds the queue, `lp` prints a 2-page
-// PDF, and the user's running client (its relay, taking the pages as the client does) receives
-// PAGES 2. Needs root, as CUPS does to run a back end that becomes the job's user; skipped,
-// saying so, without root or without cupsd.
+// PDF, and the user's running client receives PAGES 2: first its relay alone, taking the pages as
+// the client does, then the main window with the whiteboard, which lists the new document. Needs
+// root, as CUPS does to run a back end that becomes the job's user; skipped, saying so, without
+// root or without cupsd.
 
 #include "shell/relay_channel.h"
 #include "support/wait.h"
+#include "whiteboard/import_window.h"
 #include "whiteboard/pdf_pages.h"
 #include "whiteboard/printed_pages.h"
 #include "whiteboard/printer_queue.h"
@@ -164,12 +166,19 @@ private:
 
 } // namespace
 
-TEST(PrinterLab, APrintedDocumentReachesTheRunningClient)
+std::optional<std::string> labMissing()
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "the printer lab needs root (CUPS runs the back end as root)";
+        return "the printer lab needs root (CUPS runs the back end as root)";
     if (!QFile::exists(QLatin1String(kCupsd)))
-        GTEST_SKIP() << "the printer lab needs cupsd (tools/install-deps installs cups)";
+        return "the printer lab needs cupsd (tools/install-deps installs cups)";
+    return std::nullopt;
+}
+
+TEST(PrinterLab, APrintedDocumentReachesTheRunningClient)
+{
+    if (const auto missing = labMissing())
+        GTEST_SKIP() << *missing;
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -223,6 +232,68 @@ TEST(PrinterLab, APrintedDocumentReachesTheRunningClient)
     EXPECT_EQ(pagesTaken, 2);
     ::unsetenv("CUPS_SERVER");
     ::unsetenv("CUPS_SERVERBIN");
+}
+
+// The main window with the whiteboard and the print import, whose runtime folder is where the
+// back end looks for the user's client.
+struct PrinterLabWindow : ImportWindow {
+    QTemporaryDir lab;
+    QString runtimeRoot = lab.filePath(QStringLiteral("run"));
+    QString runtime = runtimeRoot + QStringLiteral("/0/norvelo");
+
+    void SetUp() override
+    {
+        if (const auto missing = labMissing())
+            GTEST_SKIP() << *missing;
+        ASSERT_TRUE(lab.isValid());
+        QFile::setPermissions(lab.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::ExeOther);
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ImportWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        if (dlg)
+            ImportWindow::TearDown();
+    }
+    std::string runtimeFolder() const override { return runtime.toStdString(); }
+};
+
+TEST_F(PrinterLabWindow, APrintedDocumentIsListedOnTheWhiteboard)
+{
+    LabCups cups(lab.filePath(QStringLiteral("cups")));
+    ASSERT_TRUE(cups.start(QStringLiteral(NORVELO_PRINTER_BACKEND), runtimeRoot))
+        << cups.output().toStdString() << readText(cups.errorLog()).toStdString();
+    ASSERT_TRUE(cups.run(QStringLiteral("lpadmin"),
+                         {QStringLiteral("-p"), QStringLiteral("Norvelo_Printer"),
+                          QStringLiteral("-v"), QStringLiteral("norvelo:/"), QStringLiteral("-P"),
+                          QStringLiteral(NORVELO_PRINTER_PPD), QStringLiteral("-E")}));
+
+    // The relay passes PAGES on to the main window, as the program's does.
+    RelayServer relay([&](const RelayCommand& c) {
+        dlg->handleUiMessage(UiMessage{UiMsg::WM_PRINTED_PAGES_READY, c.pages, 0, {}});
+    });
+    ASSERT_TRUE(relay.listen(runtime));
+    giveTitle(answers, QStringLiteral("Printed on CUPS"));
+
+    const QString pdf = lab.filePath(QStringLiteral("two.pdf"));
+    writePdf(pdf, 2);
+    QByteArray lp;
+    ASSERT_TRUE(cups.run(QStringLiteral("lp"),
+                         {QStringLiteral("-d"), QStringLiteral("Norvelo_Printer"), pdf}, &lp))
+        << lp.toStdString();
+
+    ASSERT_TRUE(pumpUntil([&] { return !rows().empty(); }, 90s))
+        << readText(cups.errorLog()).toStdString();
+    EXPECT_TRUE(settled());
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].pages, 2u);
+    EXPECT_EQ(rows()[0].title, u"Printed on CUPS");
+    EXPECT_EQ(documentFiles(), 1);
+    relay.close(); // its socket is the one file the runtime folder keeps
+    EXPECT_EQ(leftPageFiles(), 0);
 }
 
 } // namespace norvelo::test
