@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace norvelo::test {
@@ -101,15 +103,15 @@ public:
         // Mode 0700: CUPS runs such a back end as root.
         QFile::setPermissions(installed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        QByteArray files = "ServerRoot " + m_root.toLocal8Bit() + "/conf\n" + "ServerBin " +
-                           serverBin().toLocal8Bit() + "\n" + "RequestRoot " +
-                           m_root.toLocal8Bit() + "/spool\n" + "TempDir " + m_root.toLocal8Bit() +
-                           "/spool/tmp\n" + "StateDir " + m_root.toLocal8Bit() + "/state\n" +
-                           "CacheDir " + m_root.toLocal8Bit() + "/cache\n" + "ErrorLog " +
-                           errorLog().toLocal8Bit() + "\n" + "AccessLog " + m_root.toLocal8Bit() +
-                           "/log/access_log\n" + "PageLog " + m_root.toLocal8Bit() +
-                           "/log/page_log\n" + "SystemGroup root\n" +
-                           "SetEnv NORVELO_USER_RUNTIME_ROOT " + runtimeRoot.toLocal8Bit() + "\n";
+        QByteArray files =
+            "ServerRoot " + m_root.toLocal8Bit() + "/conf\n" + "ServerBin " +
+            serverBin().toLocal8Bit() + "\n" + "RequestRoot " + m_root.toLocal8Bit() + "/spool\n" +
+            "TempDir " + m_root.toLocal8Bit() + "/spool/tmp\n" + "StateDir " +
+            m_root.toLocal8Bit() + "/state\n" + "CacheDir " + m_root.toLocal8Bit() + "/cache\n" +
+            "ErrorLog " + errorLog().toLocal8Bit() + "\n" + "AccessLog " + m_root.toLocal8Bit() +
+            "/log/access_log\n" + "PageLog " + m_root.toLocal8Bit() + "/log/page_log\n" +
+            "Printcap " + m_root.toLocal8Bit() + "/printcap\n" + "SystemGroup root\n" +
+            "SetEnv NORVELO_USER_RUNTIME_ROOT " + runtimeRoot.toLocal8Bit() + "\n";
         // The sanitizer settings of the test reach the back end it runs.
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(name); value && *value)
@@ -121,12 +123,11 @@ public:
                       "LogLevel debug\n"
                       "Browsing Off\n"
                       "WebInterface No\n"
-                      "Printcap " +
-                      m_root.toLocal8Bit() +
-                      "/printcap\n"
                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
 
         m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that dies on the way takes its server with it.
+        m_cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_cupsd.start(QLatin1String(kCupsd),
                       {QStringLiteral("-f"), QStringLiteral("-c"),
                        m_root + QStringLiteral("/conf/cupsd.conf"), QStringLiteral("-s"),
