@@ -20,6 +20,13 @@ inline QString uiStringById(int id)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A window's own text that is not in the string table, in the three languages.
+struct UiText {
+    const char* zh;
+    const char* en;
+    const char* ja;
+};
+
 // A window's own texts that are not in the string table: a row with `ja`, `en` and `zh`
 // members in whatever order, in the language asked for (Japanese by default).
 template <typename Row> QString PickText(const Row& row, UiLanguage lang)

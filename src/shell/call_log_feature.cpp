@@ -5,6 +5,7 @@
 #include "controls/dialog_kit.h"
 #include "controls/hover_buttons.h"
 #include "controls/icon_menu.h"
+#include "controls/ui_text.h"
 #include "engine/user_id.h"
 #include "platform/log.h"
 #include "res/resource_images.h"
@@ -28,34 +29,25 @@ constexpr const char* kTag = "call log";
 
 struct LogMenuRow {
     LogMenuCommand command;
-    const char* zh; // UiLanguage order: Chinese, English, Japanese
-    const char* en;
-    const char* ja;
+    UiText text;
     UiMsg msg; // the window's message the item needs
 };
 
 // The log list's own texts: some differ from the friend list's.
 constexpr std::array kLogMenuRows{
-    LogMenuRow{LogMenuCommand::Call, "呼叫此用户", "Call", "電話をコールする", UiMsg::WM_CALL_USER},
-    LogMenuRow{LogMenuCommand::StopCall, "取消呼叫", "Stop Call", "電話を切る", UiMsg::WM_HANG_UP},
-    LogMenuRow{LogMenuCommand::AddFriend, "添加好友", "Add a Friend", "フレンド追加",
+    LogMenuRow{
+        LogMenuCommand::Call, {"呼叫此用户", "Call", "電話をコールする"}, UiMsg::WM_CALL_USER},
+    LogMenuRow{
+        LogMenuCommand::StopCall, {"取消呼叫", "Stop Call", "電話を切る"}, UiMsg::WM_HANG_UP},
+    LogMenuRow{LogMenuCommand::AddFriend,
+               {"添加好友", "Add a Friend", "フレンド追加"},
                UiMsg::WM_ADD_FRIEND_ID},
-    LogMenuRow{LogMenuCommand::Block, "阻止此用户", "Block", "ブロック", UiMsg::WM_BLOCK_SELECTED},
-    LogMenuRow{LogMenuCommand::ViewProfile, "查看资料", "View Profile", "プロファイルを見る",
+    LogMenuRow{
+        LogMenuCommand::Block, {"阻止此用户", "Block", "ブロック"}, UiMsg::WM_BLOCK_SELECTED},
+    LogMenuRow{LogMenuCommand::ViewProfile,
+               {"查看资料", "View Profile", "プロファイルを見る"},
                UiMsg::WM_VIEW_PROFILE},
 };
-
-QString textIn(const LogMenuRow& row, UiLanguage lang)
-{
-    switch (lang) {
-    case UiLanguage::Chinese:
-        return QString::fromUtf8(row.zh);
-    case UiLanguage::English:
-        return QString::fromUtf8(row.en);
-    default:
-        return QString::fromUtf8(row.ja);
-    }
-}
 
 bool enabledIn(const FriendMenuState& s, LogMenuCommand c)
 {
@@ -200,7 +192,8 @@ QMenu* CallLogFeature::makeMenu(int row)
     for (const LogMenuRow& r : kLogMenuRows) {
         if (r.command == LogMenuCommand::AddFriend)
             menu->addSeparator();
-        QAction* a = menu->addItem(static_cast<int>(r.command), textIn(r, m_window.language()), -1);
+        QAction* a =
+            menu->addItem(static_cast<int>(r.command), PickText(r.text, m_window.language()), -1);
         a->setEnabled(enabledIn(m_menuState, r.command) && m_window.handles(r.msg));
         if (r.command == LogMenuCommand::Block) {
             a->setCheckable(true);

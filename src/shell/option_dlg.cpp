@@ -24,11 +24,7 @@
 namespace norvelo {
 namespace {
 
-struct Text {
-    const char* zh;
-    const char* en;
-    const char* ja;
-};
+using Text = UiText;
 
 constexpr Text kTabGeneral{"一般", "General", "一般"};
 constexpr Text kTabSound{"信号音", "Sound", "信号音"};

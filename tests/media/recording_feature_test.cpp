@@ -13,6 +13,7 @@
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
+#include "support/main_window_setup.h"
 
 #include <QMenu>
 #include <QTemporaryDir>
@@ -50,12 +51,7 @@ struct RecordingWindow : ::testing::Test {
     void SetUp() override
     {
         prepareData();
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions options;
-        options.config = config;
-        options.dataFolder = data.path().toStdString();
+        ClientOptions options = test::ClosedServerClientOptions(data.path().toStdString());
         auto null = std::make_unique<NullAudioBackend>();
         audio = null.get();
         options.audio = std::move(null);
@@ -64,10 +60,7 @@ struct RecordingWindow : ::testing::Test {
         feature = std::make_unique<RecordingFeature>(
             *dlg, *client, [this](const std::string& text) { errors.push_back(text); });
         ASSERT_TRUE(dlg->registerFeature(*feature));
-        dlg->setTrayAvailable(true);
-        dlg->OnInitDialog();
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(test::OpenMainWindow(*dlg));
         // The partner's record is made when the first paint starts the network.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -78,8 +71,7 @@ struct RecordingWindow : ::testing::Test {
     }
     void TearDown() override
     {
-        dlg->ShutdownApplication();
-        dlg->clearFeatures();
+        test::CloseMainWindow(*dlg);
         dlg.reset();
         feature.reset();
         client.reset();

@@ -11,6 +11,7 @@
 #include "shell/call_log_feature.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
+#include "support/main_window_setup.h"
 #include "support/wait.h"
 
 #include <QComboBox>
@@ -77,27 +78,18 @@ struct CallWindow : ::testing::Test {
 
     void SetUp() override
     {
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions options;
-        options.config = config;
-        options.dataFolder = data.path().toStdString();
+        ClientOptions options = test::ClosedServerClientOptions(data.path().toStdString());
         client = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*client, bus, clock);
         calls = std::make_unique<CallControls>(*dlg, *client);
         log = std::make_unique<CallLogFeature>(*dlg, *client, *calls);
         ASSERT_TRUE(dlg->registerFeature(*calls));
         ASSERT_TRUE(dlg->registerFeature(*log));
-        dlg->setTrayAvailable(true);
-        dlg->OnInitDialog();
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(test::OpenMainWindow(*dlg));
     }
     void TearDown() override
     {
-        dlg->ShutdownApplication();
-        dlg->clearFeatures();
+        test::CloseMainWindow(*dlg);
         log.reset();
         calls.reset();
         dlg.reset();

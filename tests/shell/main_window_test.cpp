@@ -16,6 +16,7 @@
 #include "platform/qt/qt_reactor.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
+#include "support/main_window_setup.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -73,19 +74,11 @@ struct MainWindowFixture : ::testing::Test {
 
     void SetUp() override
     {
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions options;
-        options.config = config;
-        options.dataFolder = data.path().toStdString();
+        ClientOptions options = test::ClosedServerClientOptions(data.path().toStdString());
         options.audio = makeAudio();
         engine = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*engine, bus, clock);
-        dlg->setTrayAvailable(true);
-        dlg->OnInitDialog();
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(test::OpenMainWindow(*dlg));
     }
     virtual std::unique_ptr<AudioBackend> makeAudio() { return nullptr; }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "platform/qt/qt_reactor.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/options_feature.h"
+#include "support/main_window_setup.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -71,12 +72,7 @@ struct OptionsFeatureTest : ::testing::Test {
     void writeSettings(EnvSettings s) { ASSERT_TRUE(SaveEnvSettings(settingsFile(), s)); }
     void start()
     {
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions o;
-        o.config = config;
-        o.dataFolder = data.path().toStdString();
+        ClientOptions o = test::ClosedServerClientOptions(data.path().toStdString());
         o.audio = std::move(makeAudioBackend("null").value());
         o.soundOutput = std::make_unique<CountingOutput>(sounds);
         client = std::make_unique<Client>(std::move(o), reactor, bus, engineClock);
@@ -84,17 +80,13 @@ struct OptionsFeatureTest : ::testing::Test {
         options = std::make_unique<OptionsFeature>(*window, *client,
                                                    [] { return makeNullSoundOutput(); });
         ASSERT_TRUE(window->registerFeature(*options));
-        window->setTrayAvailable(true);
-        window->OnInitDialog();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(test::OpenMainWindow(*window));
     }
     void TearDown() override
     {
         if (!window)
             return;
-        window->ShutdownApplication();
-        window->clearFeatures();
+        test::CloseMainWindow(*window);
         options.reset();
         window.reset();
         client.reset();

@@ -9,6 +9,7 @@
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
+#include "support/main_window_setup.h"
 #include "transfer/ui/doc_fetch_dlg.h"
 #include "whiteboard/ui/friend_docs_controller.h"
 #include "whiteboard/ui/whiteboard_feature.h"
@@ -41,21 +42,13 @@ struct FriendDocsWindow : ::testing::Test {
 
     void SetUp() override
     {
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions options;
-        options.config = config;
-        options.dataFolder = data.path().toStdString();
+        ClientOptions options = test::ClosedServerClientOptions(data.path().toStdString());
         client = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*client, bus, clock);
         feature = std::make_unique<WhiteboardFeature>(*dlg, *client, data.path().toStdString());
         ASSERT_TRUE(dlg->registerFeature(*feature));
-        dlg->setTrayAvailable(true);
-        dlg->OnInitDialog();
         dlg->resize(900, 700);
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(OpenMainWindow(*dlg));
         dlg->SwitchMainTab(CNorveloDlg::PageWhiteboard);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -69,8 +62,7 @@ struct FriendDocsWindow : ::testing::Test {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<CWbFileListRecvDlg*>(w))
                 w->close();
-        dlg->ShutdownApplication();
-        dlg->clearFeatures();
+        CloseMainWindow(*dlg);
         dlg.reset();
         feature.reset();
         client.reset();

@@ -10,11 +10,7 @@ namespace norvelo::search_text {
 
 namespace {
 
-struct Texts {
-    const char* zh; // UiLanguage order: Chinese, English, Japanese
-    const char* en;
-    const char* ja;
-};
+using Texts = UiText;
 
 QStringList withRanges(QString first, const QStringList& rest)
 {

@@ -22,11 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Texts {
-    const char* zh;
-    const char* en;
-    const char* ja;
-};
+using Texts = UiText;
 
 constexpr Texts kColumns[4] = {
     {"文件名", "File Name", "ファイル名前"},

@@ -15,11 +15,7 @@ namespace norvelo {
 
 namespace {
 
-struct Text {
-    const char* zh;
-    const char* en;
-    const char* ja;
-};
+using Text = UiText;
 
 constexpr Text kCancel{"取消", "Cancel", "キャンセル"};
 constexpr Text kInput{"输入", "Input", "入力"};

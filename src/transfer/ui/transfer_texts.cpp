@@ -7,11 +7,7 @@ namespace norvelo::transfer {
 
 namespace {
 
-struct Texts {
-    const char* zh;
-    const char* en;
-    const char* ja;
-};
+using Texts = UiText;
 
 // The status lines name the friend first in Chinese and Japanese, last in English.
 QString joined(const Texts& t, const QString& peerId, UiLanguage lang)
