@@ -17,10 +17,12 @@ ClientOptions ClosedServerClientOptions(const std::string& dataFolder)
     return options;
 }
 
-bool OpenMainWindow(CNorveloDlg& window)
+bool OpenMainWindow(CNorveloDlg& window, QSize size)
 {
     window.setTrayAvailable(true);
     window.OnInitDialog();
+    if (size.isValid())
+        window.resize(size);
     window.show();
     return QTest::qWaitForWindowExposed(&window);
 }

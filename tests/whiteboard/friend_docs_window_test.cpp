@@ -47,8 +47,7 @@ struct FriendDocsWindow : ::testing::Test {
         dlg = std::make_unique<CNorveloDlg>(*client, bus, clock);
         feature = std::make_unique<WhiteboardFeature>(*dlg, *client, data.path().toStdString());
         ASSERT_TRUE(dlg->registerFeature(*feature));
-        dlg->resize(900, 700);
-        ASSERT_TRUE(OpenMainWindow(*dlg));
+        ASSERT_TRUE(OpenMainWindow(*dlg, {900, 700}));
         dlg->SwitchMainTab(CNorveloDlg::PageWhiteboard);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

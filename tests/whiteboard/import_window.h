@@ -14,6 +14,7 @@
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
+#include "support/main_window_setup.h"
 #include "support/wait.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/page_import.h"
@@ -167,12 +168,7 @@ struct ImportWindow : ::testing::Test {
 
     void start()
     {
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions options;
-        options.config = config;
-        options.dataFolder = dataPath();
+        ClientOptions options = ClosedServerClientOptions(dataPath());
         client = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*client, bus, clock);
         whiteboard = std::make_unique<WhiteboardFeature>(*dlg, *client, dataPath());
@@ -182,11 +178,7 @@ struct ImportWindow : ::testing::Test {
         import = std::make_unique<PrintImportFeature>(*dlg, *whiteboard, importOptions);
         ASSERT_TRUE(dlg->registerFeature(*whiteboard));
         ASSERT_TRUE(dlg->registerFeature(*import));
-        dlg->setTrayAvailable(true);
-        dlg->OnInitDialog();
-        dlg->resize(900, 700);
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(OpenMainWindow(*dlg, {900, 700}));
         dlg->SwitchMainTab(CNorveloDlg::PageWhiteboard);
         // The first paint scans the own documents and starts the network.
         ASSERT_TRUE(pumpUntil([&] { return client->presenceChoice().has_value(); },
@@ -194,8 +186,7 @@ struct ImportWindow : ::testing::Test {
     }
     void stop()
     {
-        dlg->ShutdownApplication();
-        dlg->clearFeatures();
+        CloseMainWindow(*dlg);
         dlg.reset();
         import.reset();
         whiteboard.reset();

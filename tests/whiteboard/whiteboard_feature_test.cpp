@@ -8,6 +8,7 @@
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
+#include "support/main_window_setup.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/ui/my_file_list.h"
 #include "whiteboard/ui/paint_static.h"
@@ -40,27 +41,17 @@ struct WhiteboardWindow : ::testing::Test {
 
     void SetUp() override
     {
-        EngineConfig config;
-        config.servers = *LoadServerAddresses("127.0.0.1:1", "127.0.0.1:1");
-        config.nPort = 0;
-        ClientOptions options;
-        options.config = config;
-        options.dataFolder = data.path().toStdString();
+        ClientOptions options = ClosedServerClientOptions(data.path().toStdString());
         client = std::make_unique<Client>(std::move(options), reactor, bus, clock);
         dlg = std::make_unique<CNorveloDlg>(*client, bus, clock);
         feature = std::make_unique<WhiteboardFeature>(*dlg, *client, data.path().toStdString());
         ASSERT_TRUE(dlg->registerFeature(*feature));
-        dlg->setTrayAvailable(true);
-        dlg->OnInitDialog();
-        dlg->resize(900, 700);
-        dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(OpenMainWindow(*dlg, {900, 700}));
         dlg->SwitchMainTab(CNorveloDlg::PageWhiteboard);
     }
     void TearDown() override
     {
-        dlg->ShutdownApplication();
-        dlg->clearFeatures();
+        CloseMainWindow(*dlg);
         dlg.reset();
         feature.reset();
         client.reset();
