@@ -7,6 +7,7 @@
 #include "protocol/wire.h"
 #include "transfer/doc_datagrams.h"
 #include "transfer/doc_list_broadcast.h"
+#include "transfer/engine_block_link.h"
 #include "transfer/transfer_datagrams.h"
 
 #include <cstdio>
@@ -123,34 +124,10 @@ struct DocumentFetch::Shown {
     std::optional<std::filesystem::path> completedFile;
 };
 
-class DocumentFetch::Link final : public BlockLink {
-public:
-    explicit Link(Engine& engine)
-        : m_engine(engine)
-    {}
-    bool sendToPeer(const UserIdBytes& peer, std::span<std::uint8_t> datagram,
-                    bool writeReceiver) override
-    {
-        EngineLockGuard guard(m_engine.lock());
-        FriendRecord* f = m_engine.friends().find(peer);
-        const LocalUserRecord* me = m_engine.localUser();
-        if (!f || !me)
-            return false;
-        wire::storeU32(datagram.data() + block_layout::Sender, me->UserNumber);
-        if (writeReceiver)
-            wire::storeU32(datagram.data() + block_layout::Receiver, f->UserNumber);
-        m_engine.sendToFriend(*f, FriendTraffic::Established, datagram);
-        return true;
-    }
-
-private:
-    Engine& m_engine;
-};
-
 DocumentFetch::DocumentFetch(Engine& engine, std::filesystem::path receivedRoot)
     : m_engine(engine)
     , m_receivedRoot(std::move(receivedRoot))
-    , m_link(std::make_unique<Link>(engine))
+    , m_link(std::make_unique<EngineBlockLink>(engine))
 {}
 
 DocumentFetch::~DocumentFetch()

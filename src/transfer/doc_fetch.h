@@ -95,7 +95,6 @@ public:
     void setSend(Send send) { m_send = std::move(send); }
 
 private:
-    class Link;
     struct Fetch;
     struct Serve;
     struct Shown;
@@ -114,7 +113,7 @@ private:
     std::filesystem::path m_receivedRoot;
     std::atomic<SharedDocuments*> m_documents{nullptr};
     std::atomic<DocFetchView*> m_view{nullptr};
-    std::unique_ptr<Link> m_link;
+    std::unique_ptr<BlockLink> m_link;
     Send m_send;
 
     // ---- EngineLock held for all below. Keyed by the friend's id.

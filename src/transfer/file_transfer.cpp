@@ -4,6 +4,7 @@
 #include "engine/user_id.h"
 #include "platform/udp_socket.h"
 #include "protocol/wire.h"
+#include "transfer/engine_block_link.h"
 #include "transfer/received_name.h"
 #include "transfer/source_file.h"
 
@@ -28,35 +29,10 @@ UserIdBytes idOf(std::u16string_view text)
 
 } // namespace
 
-// The engine's routing for the blocks: the friend is looked up under EngineLock at every send.
-class FileTransfer::Link final : public BlockLink {
-public:
-    explicit Link(Engine& engine)
-        : m_engine(engine)
-    {}
-    bool sendToPeer(const UserIdBytes& peer, std::span<std::uint8_t> datagram,
-                    bool writeReceiver) override
-    {
-        EngineLockGuard guard(m_engine.lock());
-        FriendRecord* f = m_engine.friends().find(peer);
-        const LocalUserRecord* me = m_engine.localUser();
-        if (!f || !me)
-            return false;
-        wire::storeU32(datagram.data() + block_layout::Sender, me->UserNumber);
-        if (writeReceiver)
-            wire::storeU32(datagram.data() + block_layout::Receiver, f->UserNumber);
-        m_engine.sendToFriend(*f, FriendTraffic::Established, datagram);
-        return true;
-    }
-
-private:
-    Engine& m_engine;
-};
-
 FileTransfer::FileTransfer(Engine& engine, FileTransferView* view)
     : m_engine(engine)
     , m_view(view)
-    , m_link(std::make_unique<Link>(engine))
+    , m_link(std::make_unique<EngineBlockLink>(engine))
     , m_sender(kFileSenderProfile, *m_link, engine.clock())
 {
     m_sender.setGiveUp([this] { m_giveUpPending = true; });

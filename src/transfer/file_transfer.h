@@ -62,7 +62,6 @@ public:
     void StepFileReceive();
 
 private:
-    class Link;
     struct Shown {
         std::optional<SendStatus> sendStatus;
         std::optional<int> sendProgress;
@@ -93,7 +92,7 @@ private:
 
     Engine& m_engine;
     std::atomic<FileTransferView*> m_view;
-    std::unique_ptr<Link> m_link;
+    std::unique_ptr<BlockLink> m_link;
 
     // ---- EngineLock held for all below.
     CBlockSender m_sender;
