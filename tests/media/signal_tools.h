@@ -224,4 +224,40 @@ inline double correlation(std::span<const std::int16_t> x, std::span<const std::
     return (xx > 0 && yy > 0) ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
+// The mean magnitude of each 10 ms (80 samples at 8 kHz): the speech's loudness over time,
+// which survives a codec's changes to the waveform.
+inline std::vector<std::int16_t> energyEnvelope(std::span<const std::int16_t> s)
+{
+    std::vector<std::int16_t> e(s.size() / 80);
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        double sum = 0;
+        for (std::size_t k = 0; k < 80; ++k)
+            sum += std::abs(double(s[80 * i + k]));
+        e[i] = static_cast<std::int16_t>(sum / 80);
+    }
+    return e;
+}
+
+// The best normalised correlation of `x` anywhere in `y`: first on the energy envelopes, then
+// on the waveform around the envelope's lag.
+inline LagScore findAnywhere(std::span<const std::int16_t> x, std::span<const std::int16_t> y)
+{
+    const auto ex = energyEnvelope(x), ey = energyEnvelope(y);
+    LagScore coarse;
+    for (std::size_t lag = 0; lag + ex.size() <= ey.size(); ++lag) {
+        const double c = correlation(ex, ey, lag, 0, ex.size());
+        if (c > coarse.score)
+            coarse = {lag, c};
+    }
+    LagScore fine;
+    const std::size_t centre = coarse.lag * 80;
+    for (std::size_t lag = centre > 160 ? centre - 160 : 0;
+         lag <= centre + 160 && lag + x.size() <= y.size(); ++lag) {
+        const double c = correlation(x, y, lag, 0, x.size());
+        if (c > fine.score)
+            fine = {lag, c};
+    }
+    return fine;
+}
+
 } // namespace norvelo::test

@@ -193,17 +193,7 @@ TEST_P(VoiceLoopback, SpeechComesOutTheOtherSide)
     ASSERT_GT(y.size(), 8000u * 3);
 
     // Coarse alignment on 10 ms energy envelopes, then the exact lag on the waveform.
-    auto envelope = [](const std::vector<std::int16_t>& s) {
-        std::vector<std::int16_t> e(s.size() / 80);
-        for (std::size_t i = 0; i < e.size(); ++i) {
-            double sum = 0;
-            for (std::size_t k = 0; k < 80; ++k)
-                sum += std::abs(double(s[80 * i + k]));
-            e[i] = static_cast<std::int16_t>(sum / 80);
-        }
-        return e;
-    };
-    const auto ex = envelope(said), ey = envelope(y);
+    const auto ex = test::energyEnvelope(said), ey = test::energyEnvelope(y);
     const std::size_t speechBegin = 4000 / 80, speechEnd = (4000 + speech.size()) / 80;
     test::LagScore coarse;
     for (std::size_t lag = 0; lag + speechEnd <= ey.size(); ++lag) {

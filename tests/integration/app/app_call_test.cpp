@@ -71,38 +71,6 @@ std::vector<std::int16_t> said(bool backwards)
     return s;
 }
 
-// The best normalised correlation of `x` anywhere in `y`: first on 10 ms energy envelopes,
-// then on the waveform around the envelope's lag.
-LagScore findIn(const std::vector<std::int16_t>& x, const std::vector<std::int16_t>& y)
-{
-    auto envelope = [](const std::vector<std::int16_t>& s) {
-        std::vector<std::int16_t> e(s.size() / 80);
-        for (std::size_t i = 0; i < e.size(); ++i) {
-            double sum = 0;
-            for (std::size_t k = 0; k < 80; ++k)
-                sum += std::abs(double(s[80 * i + k]));
-            e[i] = static_cast<std::int16_t>(sum / 80);
-        }
-        return e;
-    };
-    const auto ex = envelope(x), ey = envelope(y);
-    LagScore coarse;
-    for (std::size_t lag = 0; lag + ex.size() <= ey.size(); ++lag) {
-        const double c = correlation(ex, ey, lag, 0, ex.size());
-        if (c > coarse.score)
-            coarse = {lag, c};
-    }
-    LagScore fine;
-    const std::size_t centre = coarse.lag * 80;
-    for (std::size_t lag = centre > 160 ? centre - 160 : 0;
-         lag <= centre + 160 && lag + x.size() <= y.size(); ++lag) {
-        const double c = correlation(x, y, lag, 0, x.size());
-        if (c > fine.score)
-            fine = {lag, c};
-    }
-    return fine;
-}
-
 // The program reaches the server's first UDP port at the fixed port on the command link's host.
 // So that runs side by side (other trees, a development server) never share it, this server
 // takes a loopback address of its own, one found free at random.
@@ -249,15 +217,15 @@ TEST(ClientProgram, AnswersACallByItselfAndCarriesSpeechFromAWavFileBothWays)
     auto aliceHeard = readVoiceWav(aliceOut.string());
     auto eveHeard = readVoiceWav(eveOut.string());
     ASSERT_TRUE(aliceHeard && eveHeard);
-    const LagScore heardByAlice = findIn(tune(/*backwards=*/true), aliceHeard.value());
-    const LagScore heardByEve = findIn(tune(/*backwards=*/false), eveHeard.value());
+    const LagScore heardByAlice = findAnywhere(tune(/*backwards=*/true), aliceHeard.value());
+    const LagScore heardByEve = findAnywhere(tune(/*backwards=*/false), eveHeard.value());
     RecordProperty("alice_correlation_x1000", static_cast<int>(heardByAlice.score * 1000));
     RecordProperty("program_correlation_x1000", static_cast<int>(heardByEve.score * 1000));
     EXPECT_GT(heardByAlice.score, 0.8) << "lag " << heardByAlice.lag;
     EXPECT_GT(heardByEve.score, 0.8) << "lag " << heardByEve.lag;
     // Neither side hears its own speech come back.
-    EXPECT_LT(findIn(tune(/*backwards=*/false), aliceHeard.value()).score, 0.5);
-    EXPECT_LT(findIn(tune(/*backwards=*/true), eveHeard.value()).score, 0.5);
+    EXPECT_LT(findAnywhere(tune(/*backwards=*/false), aliceHeard.value()).score, 0.5);
+    EXPECT_LT(findAnywhere(tune(/*backwards=*/true), eveHeard.value()).score, 0.5);
 }
 
 } // namespace

@@ -44,38 +44,6 @@ std::vector<std::int16_t> said()
     return s;
 }
 
-// The best normalised correlation of `x` anywhere in `y`: first on 10 ms energy envelopes,
-// then on the waveform around the envelope's lag.
-LagScore findIn(const std::vector<std::int16_t>& x, const std::vector<std::int16_t>& y)
-{
-    auto envelope = [](const std::vector<std::int16_t>& s) {
-        std::vector<std::int16_t> e(s.size() / 80);
-        for (std::size_t i = 0; i < e.size(); ++i) {
-            double sum = 0;
-            for (std::size_t k = 0; k < 80; ++k)
-                sum += std::abs(double(s[80 * i + k]));
-            e[i] = static_cast<std::int16_t>(sum / 80);
-        }
-        return e;
-    };
-    const auto ex = envelope(x), ey = envelope(y);
-    LagScore coarse;
-    for (std::size_t lag = 0; lag + ex.size() <= ey.size(); ++lag) {
-        const double c = correlation(ex, ey, lag, 0, ex.size());
-        if (c > coarse.score)
-            coarse = {lag, c};
-    }
-    LagScore fine;
-    const std::size_t centre = coarse.lag * 80;
-    for (std::size_t lag = centre > 160 ? centre - 160 : 0;
-         lag <= centre + 160 && lag + x.size() <= y.size(); ++lag) {
-        const double c = correlation(x, y, lag, 0, x.size());
-        if (c > fine.score)
-            fine = {lag, c};
-    }
-    return fine;
-}
-
 class RecordingsIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,7 +150,7 @@ TEST_F(RecordingsIntegrationTest, ARecordingOfThePartnerPlaysBackAsHeSpoke)
 
     auto heard = readVoiceWav(dir + "/bob_out.wav");
     ASSERT_TRUE(heard);
-    const LagScore found = findIn(speech(), heard.value());
+    const LagScore found = findAnywhere(speech(), heard.value());
     RecordProperty("correlation_x1000", static_cast<int>(found.score * 1000));
     EXPECT_GT(found.score, 0.8) << "lag " << found.lag;
 }
