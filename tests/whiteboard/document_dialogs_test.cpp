@@ -4,6 +4,8 @@
 #include "whiteboard/ui/my_file_list.h"
 
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,8 +118,22 @@ TEST(MyFileList, RowsShowPagesAndTitlesUnderCaptionsOfTheLanguage)
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("12"));
     EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("Notes"));
-    EXPECT_FALSE(model.data(model.index(0, 0), Qt::DisplayRole).toString().isEmpty());
-    EXPECT_TRUE(model.data(model.index(1, 0), Qt::DisplayRole).toString().isEmpty());
+    // The protected document shows a padlock, the open one nothing.
+    const auto image = [&](int row) {
+        return model.data(model.index(row, 0), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(16)
+            .toImage();
+    };
+    const auto blank = [](const QImage& im) {
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                if (qAlpha(im.pixel(x, y)) != 0)
+                    return false;
+        return true;
+    };
+    EXPECT_FALSE(blank(image(0)));
+    EXPECT_TRUE(blank(image(1)));
     const std::pair<UiLanguage, const char*> pages[] = {{UiLanguage::Japanese, "ページ"},
                                                         {UiLanguage::English, "Page"},
                                                         {UiLanguage::Chinese, "页数"}};

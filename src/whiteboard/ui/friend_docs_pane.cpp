@@ -3,6 +3,7 @@
 
 #include "controls/ui_text.h"
 #include "whiteboard/friend_documents.h"
+#include "whiteboard/ui/document_list_look.h"
 
 #include <QBrush>
 #include <QContextMenuEvent>
@@ -23,8 +24,6 @@ struct Text {
     const char* zh;
 };
 
-constexpr Text kPage{"ページ", "Page", ""};
-constexpr Text kTitle{"題目", "Title", "題目"};
 constexpr Text kOpenText{"開く", "Open", "开放"};
 constexpr Text kReceiveText{"受信", "Receive", "收信"};
 constexpr Text kDeleteText{"削除", "Delete", "清除"};
@@ -32,44 +31,6 @@ constexpr Text kDeleteText{"削除", "Delete", "清除"};
 bool isLocalCopy(const SharedDocEntry& e)
 {
     return e.state >= kLocalCopyState;
-}
-
-// The row's state as a small picture: a padlock for a protected document, an arrow into a tray
-// for a copy kept here.
-QIcon stateIcon(std::uint32_t state)
-{
-    static const std::array<QIcon, 4> icons = [] {
-        std::array<QIcon, 4> out;
-        for (std::uint32_t s = 0; s < 4; ++s) {
-            QPixmap pm(16, 16);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            if (s % 2 == 0) {
-                p.setPen(QPen(QColor(90, 90, 90), 1.5));
-                p.setBrush(Qt::NoBrush);
-                p.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
-                p.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
-                p.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(200, 150, 40));
-                p.drawRect(QRectF(3, 7, 10, 8));
-            }
-            if (s >= kLocalCopyState) {
-                p.setPen(QPen(QColor(20, 140, 60), 2));
-                const qreal x = s % 2 == 0 ? 13 : 8;
-                p.drawLine(QPointF(x, 2), QPointF(x, 11));
-                p.drawLine(QPointF(x - 3, 8), QPointF(x, 11));
-                p.drawLine(QPointF(x + 3, 8), QPointF(x, 11));
-                if (s % 2 == 1)
-                    p.drawLine(QPointF(3, 14), QPointF(13, 14));
-            }
-            p.end();
-            out[s] = QIcon(pm);
-        }
-        return out;
-    }();
-    return icons[state % 4];
 }
 
 } // namespace
@@ -184,7 +145,7 @@ QVariant FriendDocumentsModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::DecorationRole && index.column() == 0)
-        return stateIcon(row.state);
+        return DocumentStateIcon(row.state);
     if (role == Qt::ToolTipRole && index.column() == 2)
         return QString::fromStdU16String(row.title);
     return {};
@@ -194,14 +155,7 @@ QVariant FriendDocumentsModel::headerData(int section, Qt::Orientation orientati
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    switch (section) {
-    case 0:
-        return QString::fromUtf8("\u25bd");
-    case 1:
-        return m_lang == UiLanguage::Chinese ? uiStringById(13017) : PickText(kPage, m_lang);
-    default:
-        return PickText(kTitle, m_lang);
-    }
+    return DocumentListHeader(section, m_lang);
 }
 
 CWbFriendFileList::CWbFriendFileList(QWidget* parent)

@@ -2,6 +2,7 @@
 #include "whiteboard/ui/my_file_list.h"
 
 #include "controls/ui_text.h"
+#include "whiteboard/ui/document_list_look.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -61,14 +62,16 @@ QVariant OwnDocumentsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case 0:
-            // A key for a protected document, nothing for an open one.
-            return row.state == 0 ? QString::fromUtf8("\u26bf") : QString();
+            return QString();
         case 1:
             return QString::number(row.pages);
         default:
             return QString::fromStdU16String(row.title);
         }
     }
+    // A padlock for a protected document, nothing for an open one.
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return DocumentStateIcon(row.state);
     return {};
 }
 
@@ -76,15 +79,7 @@ QVariant OwnDocumentsModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    switch (section) {
-    case 0:
-        return QString::fromUtf8("\u25bd");
-    case 1:
-        return m_lang == UiLanguage::Chinese ? uiStringById(13017)
-                                             : pick(m_lang, "ページ", "Page", "");
-    default:
-        return pick(m_lang, "題目", "Title", "題目");
-    }
+    return DocumentListHeader(section, m_lang);
 }
 
 CWbMyFileList::CWbMyFileList(OwnDocuments& documents, QWidget* parent)

@@ -212,15 +212,8 @@ void WhiteboardFeature::toggleFriendDocs()
 
 bool WhiteboardFeature::openFriendCopy(const std::filesystem::path& path)
 {
-    CWaitNotify wait(m_window.language(), &m_window);
-    wait.show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const auto pages = m_panel->openDocument(path);
-    if (!pages)
-        return false;
-    showPageTabs(*pages);
-    m_own.setOpened(std::nullopt);
-    return true;
+    // A friend's copy is not one of the own documents.
+    return showDocument(path, std::nullopt);
 }
 
 void WhiteboardFeature::updateDocumentButtons()
@@ -244,6 +237,12 @@ bool WhiteboardFeature::openSelectedDocument()
 
 bool WhiteboardFeature::openDocument(const std::filesystem::path& path)
 {
+    return showDocument(path, path);
+}
+
+bool WhiteboardFeature::showDocument(const std::filesystem::path& path,
+                                     std::optional<std::filesystem::path> own)
+{
     CWaitNotify wait(m_window.language(), &m_window);
     wait.show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -251,7 +250,7 @@ bool WhiteboardFeature::openDocument(const std::filesystem::path& path)
     if (!pages)
         return false;
     showPageTabs(*pages);
-    m_own.setOpened(path);
+    m_own.setOpened(std::move(own));
     return true;
 }
 

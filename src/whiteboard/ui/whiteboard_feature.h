@@ -56,6 +56,8 @@ private:
     void toggleFriendDocs();
     // Opens a copy fetched from a friend; no own document is then the one shown.
     bool openFriendCopy(const std::filesystem::path& path);
+    // Shows a document file on the pages; `own` is the own document it is, if any.
+    bool showDocument(const std::filesystem::path& path, std::optional<std::filesystem::path> own);
     void deleteSelectedDocument();
     void setSelectedPassword();
     void showPageTabs(int pages);
