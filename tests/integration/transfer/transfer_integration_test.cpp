@@ -96,6 +96,27 @@ protected:
         return out;
     }
 
+    // Whether the window shows `status` last within a moment: a window hears of a state just
+    // after it changes.
+    bool senderShows(SendStatus status)
+    {
+        return waitUntil(
+            [&] {
+                const auto shown = alice.view.sendStatuses();
+                return !shown.empty() && shown.back() == status;
+            },
+            5s);
+    }
+    bool receiverShows(RecvStatus status)
+    {
+        return waitUntil(
+            [&] {
+                const auto shown = bob.view.recvStatuses();
+                return !shown.empty() && shown.back() == status;
+            },
+            5s);
+    }
+
     // Offers the file and has Bob save it under `saveAs` in his folder.
     void offerAndSave(const std::filesystem::path& file, const std::string& saveAs)
     {
@@ -148,11 +169,10 @@ TEST_P(TransferSizes, FileArrivesByteIdenticalAndBothSidesEndCleanly)
     EXPECT_EQ(digestOf(dir / "out" / "copy.bin"), digestOf(file));
     EXPECT_EQ(std::filesystem::file_size(dir / "out" / "copy.bin"), size);
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "copy.bin.part"));
+    EXPECT_TRUE(senderShows(SendStatus::Sent)) << shownStatuses();
+    EXPECT_TRUE(receiverShows(RecvStatus::Received)) << shownStatuses();
     EXPECT_EQ(alice.view.sendStatuses(),
               (std::vector<SendStatus>{SendStatus::Sending, SendStatus::Sent}));
-    const auto received = bob.view.recvStatuses();
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back(), RecvStatus::Received);
     if (size > 100000) {
         EXPECT_FALSE(alice.view.sendProgress().empty());
         EXPECT_GT(bob.view.recvProgress().size(), 2u);
@@ -166,8 +186,8 @@ TEST_P(TransferSizes, FileArrivesByteIdenticalAndBothSidesEndCleanly)
         [&] { return bob.engine->FileRecvBusy == 0 && alice.engine->FileSendBusy == 0; }, 30s))
         << "sender " << static_cast<int>(alice.transfer->sendState()) << " receiver "
         << static_cast<int>(bob.transfer->recvState()) << " shown " << shownStatuses();
-    EXPECT_EQ(alice.view.sendStatuses().back(), SendStatus::Sent);
-    EXPECT_EQ(bob.view.recvStatuses().back(), RecvStatus::Received);
+    EXPECT_TRUE(senderShows(SendStatus::Sent)) << shownStatuses();
+    EXPECT_TRUE(receiverShows(RecvStatus::Received)) << shownStatuses();
 }
 
 constexpr Path kClean{0, 0, 0};
@@ -198,7 +218,7 @@ TEST_F(TransferTest, ReceiverCancelEndsTheSenderWithAnErrorAndKeepsThePart)
     bob.transfer->receiveWindowClosed();
     ASSERT_TRUE(waitUntil(
         [&] { return alice.engine->FileSendBusy == 0 && bob.engine->FileRecvBusy == 0; }, 30s));
-    EXPECT_EQ(alice.view.sendStatuses().back(), SendStatus::Error);
+    EXPECT_TRUE(senderShows(SendStatus::Error)) << shownStatuses();
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "big.bin.part"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "big.bin"));
 }
@@ -213,7 +233,7 @@ TEST_F(TransferTest, SenderCancelEndsTheReceiverWithAnError)
     alice.transfer->sendWindowClosed();
     ASSERT_TRUE(waitUntil(
         [&] { return alice.engine->FileSendBusy == 0 && bob.engine->FileRecvBusy == 0; }, 30s));
-    EXPECT_EQ(bob.view.recvStatuses().back(), RecvStatus::Error);
+    EXPECT_TRUE(receiverShows(RecvStatus::Error)) << shownStatuses();
     // A second file can be offered right away.
     EXPECT_EQ(alice.transfer->startSend(u"bob", file), FileTransfer::StartResult::Started);
 }
@@ -227,6 +247,7 @@ TEST_F(TransferTest, CancelBeforeSaveDeclinesTheOffer)
     ASSERT_TRUE(waitUntil([&] { return bob.transfer->recvState() == FileRecvState::Asking; }, 30s));
     bob.transfer->receiveWindowClosed();
     ASSERT_TRUE(waitUntil([&] { return alice.engine->FileSendBusy == 0; }, 30s));
+    EXPECT_TRUE(senderShows(SendStatus::Error)) << shownStatuses();
     EXPECT_EQ(alice.view.sendStatuses(), std::vector<SendStatus>{SendStatus::Error});
 }
 
