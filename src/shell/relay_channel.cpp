@@ -20,7 +20,7 @@ namespace norvelo {
 namespace {
 
 constexpr const char* kTag = "relay";
-const QString kSocketName = QStringLiteral("relay.sock");
+const QString kSocketName = QString::fromLatin1(kRelaySocketFileName);
 
 } // namespace
 
@@ -54,7 +54,7 @@ QByteArray FormatRelayLine(const RelayCommand& command)
     case RelayVerb::Exit:
         return "EXIT\n";
     case RelayVerb::Pages:
-        return "PAGES " + QByteArray::number(command.pages) + "\n";
+        return QByteArray::fromStdString(RelayPagesLine(command.pages));
     }
     return {};
 }

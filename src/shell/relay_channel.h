@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "shell/relay_protocol.h"
+
 #include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
@@ -25,10 +27,6 @@ struct RelayCommand {
     std::uint32_t pages = 0; // Pages only
     bool operator==(const RelayCommand&) const = default;
 };
-
-inline constexpr std::uint32_t kMaxRelayPages = 999;
-inline constexpr int kRelayTimeoutMs = 5000;
-inline constexpr int kMaxRelayLine = 64;
 
 // "SHOW", "EXIT" or "PAGES n" (1 <= n <= kMaxRelayPages), without the line end. Anything else,
 // including a page count out of range, is nothing.

@@ -6,23 +6,25 @@
 // client through its relay: "PAGES n". The client's relay accepts only its own user, so nothing
 // reaches a client but the pages its own user printed.
 
-#include "shell/relay_channel.h"
+#include "shell/relay_protocol.h"
 #include "whiteboard/pdf_pages.h"
 #include "whiteboard/printed_pages.h"
-
-#include <QCoreApplication>
 
 #include <grp.h>
 #include <pwd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +106,64 @@ bool readAll(int fd, std::vector<char>& out, std::string& error)
     }
 }
 
+// Tells the user's running client through its relay socket that `pages` pages wait for it;
+// true when it answered "OK" within the relay's time.
+bool tellClient(const std::filesystem::path& runtime, std::uint32_t pages)
+{
+    const std::string path = (runtime / kRelaySocketFileName).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    const std::string line = RelayPagesLine(pages);
+    for (std::size_t sent = 0; sent < line.size();) {
+        const ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kRelayTimeoutMs);
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        if (answer.size() > static_cast<std::size_t>(kMaxRelayLine))
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int r = ::poll(&ready, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        char buffer[kMaxRelayLine];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    answer.resize(answer.find('\n'));
+    if (!answer.empty() && answer.back() == '\r')
+        answer.pop_back();
+    return answer == "OK";
+}
+
 void onTerminate(int)
 {
     g_cancelled = 1;
@@ -169,10 +229,7 @@ int main(int argc, char** argv)
         return fail(BackendExit::Cancel, published.error().message);
     }
 
-    QCoreApplication app(argc, argv);
-    const QString folder = QString::fromStdString(runtime->string());
-    const RelayCommand command{RelayVerb::Pages, static_cast<std::uint32_t>(pages.value())};
-    const bool answered = SendRelayCommand(folder, command);
+    const bool answered = tellClient(*runtime, static_cast<std::uint32_t>(pages.value()));
     // The client takes the pages away as soon as the command arrives and answers once the user
     // has named the document, which may be long after; the pages gone means they arrived.
     const auto printed = PrintedPagesFolder(*runtime);
