@@ -15,6 +15,7 @@
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
 #include "support/main_window_setup.h"
+#include "support/test_pdf.h"
 #include "support/wait.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/page_import.h"
@@ -104,19 +105,6 @@ inline void giveTitle(DialogAnswers& answers, const QString& title, bool open = 
             control<QCheckBox>(d, 1111)->click();
         control<QPushButton>(d, 1)->click();
     });
-}
-
-inline QString makePdf(const QString& path, int pages)
-{
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&pdf);
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0)
-            pdf.newPage();
-        painter.drawText(300, 300, QStringLiteral("page %1").arg(p + 1));
-    }
-    return path;
 }
 
 inline QString makePng(const QString& path, QSize size)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/test_pdf.h"
 #include "whiteboard/packed_dib.h"
 #include "whiteboard/page_import.h"
 #include "whiteboard/ui/page_rasterizer.h"
@@ -57,20 +58,6 @@ struct PageRasterizer : ::testing::Test {
     }
 };
 
-QString makePdf(const QString& path, int pages, bool landscape = false)
-{
-    QPdfWriter pdf(path);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPainter painter(&pdf);
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0)
-            pdf.newPage();
-        painter.drawText(200, 200, QStringLiteral("page %1").arg(p + 1));
-    }
-    return path;
-}
-
 TEST_F(PageRasterizer, APictureIsOnePageNoLargerThanAWhiteboardPage)
 {
     const struct {
@@ -114,7 +101,7 @@ TEST_F(PageRasterizer, TextIsLaidOutOnA4Pages)
 
 TEST_F(PageRasterizer, APdfGivesOnePagePerPdfPage)
 {
-    const RasterResult r = RasterizeFile(makePdf(file("three.pdf"), 3), out, {}, cancel);
+    const RasterResult r = RasterizeFile(MakeTestPdf(file("three.pdf"), 3), out, {}, cancel);
     ASSERT_FALSE(r.error) << r.detail.toStdString();
     EXPECT_EQ(r.pages, 3);
     EXPECT_EQ(bitmapCount(), 3);
@@ -125,7 +112,9 @@ TEST_F(PageRasterizer, APdfGivesOnePagePerPdfPage)
     }
     fs::remove_all(out);
     makeOut();
-    ASSERT_FALSE(RasterizeFile(makePdf(file("wide.pdf"), 1, true), out, {}, cancel).error);
+    ASSERT_FALSE(
+        RasterizeFile(MakeTestPdf(file("wide.pdf"), 1, QPageLayout::Landscape), out, {}, cancel)
+            .error);
     EXPECT_EQ(pageSize(0).first, 1600);
 }
 

@@ -20,7 +20,7 @@ TEST_F(ImportWindow, OpenFileMakesOneListedDocumentOfAsManyPages)
         int maxPages;
     };
     const Case cases[] = {
-        {makePdf(files.filePath(QStringLiteral("report.pdf")), 3), 3, 3},
+        {MakeTestPdf(files.filePath(QStringLiteral("report.pdf")), 3), 3, 3},
         {makePng(files.filePath(QStringLiteral("photo.png")), {800, 600}), 1, 1},
         {makeText(files.filePath(QStringLiteral("agenda.txt")), 150), 2, 6},
     };
@@ -53,7 +53,7 @@ TEST_F(ImportWindow, OpenFileMakesOneListedDocumentOfAsManyPages)
 
 TEST_F(ImportWindow, CancelOrAnEmptyTitleDeletesThePages)
 {
-    const QString pdf = makePdf(files.filePath(QStringLiteral("two.pdf")), 2);
+    const QString pdf = MakeTestPdf(files.filePath(QStringLiteral("two.pdf")), 2);
     openFile(pdf);
     answers.then<CWbFileNameSetDlg>(
         [](CWbFileNameSetDlg& d) { control<QPushButton>(d, 2)->click(); });
@@ -87,7 +87,7 @@ TEST_F(ImportWindow, ANewDocumentOpensWhenAskedAndOnlyThenSetsThePageCount)
     const auto shownImage = ReadWholeFile(PageImagePath(folders(), 0)).bytes;
     ASSERT_FALSE(shownImage.empty());
 
-    openFile(makePdf(files.filePath(QStringLiteral("three.pdf")), 3));
+    openFile(MakeTestPdf(files.filePath(QStringLiteral("three.pdf")), 3));
     giveTitle(answers, QStringLiteral("Kept"));
     ASSERT_TRUE(settled());
     ASSERT_EQ(rows().size(), 2u);
@@ -95,7 +95,7 @@ TEST_F(ImportWindow, ANewDocumentOpensWhenAskedAndOnlyThenSetsThePageCount)
     EXPECT_EQ(ReadWholeFile(PageImagePath(folders(), 0)).bytes, shownImage);
     EXPECT_EQ(whiteboard->ownDocuments().opened(), rows()[0].path);
 
-    openFile(makePdf(files.filePath(QStringLiteral("shown.pdf")), 3));
+    openFile(MakeTestPdf(files.filePath(QStringLiteral("shown.pdf")), 3));
     giveTitle(answers, QStringLiteral("Shown"), true);
     ASSERT_TRUE(settled());
     EXPECT_EQ(whiteboard->panel().sync().DocPageCount, 3u);

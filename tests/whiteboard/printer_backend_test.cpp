@@ -4,6 +4,7 @@
 // them as the client does.
 
 #include "shell/relay_channel.h"
+#include "support/test_pdf.h"
 #include "support/wait.h"
 #include "whiteboard/pdf_pages.h"
 #include "whiteboard/printed_pages.h"
@@ -27,17 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void writePdf(const QString& path, int pages)
-{
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.drawText(QPointF(100, 100), QStringLiteral("page %1").arg(i + 1));
-    }
-}
 
 struct Outcome {
     int exitCode = -1;
@@ -95,7 +85,7 @@ TEST_F(PrinterBackend, HandsTheRenderedPagesToTheRunningClient)
     });
     ASSERT_TRUE(client.listen(runtime));
     const QString pdf = work.filePath(QStringLiteral("doc.pdf"));
-    writePdf(pdf, 2);
+    MakeTestPdf(pdf, 2);
 
     const Outcome done = print(pdf);
     EXPECT_EQ(done.exitCode, 0) << done.messages.toStdString();
@@ -107,7 +97,7 @@ TEST_F(PrinterBackend, HandsTheRenderedPagesToTheRunningClient)
 TEST_F(PrinterBackend, CancelsAJobItCannotDeliverAndLeavesNothing)
 {
     const QString pdf = work.filePath(QStringLiteral("doc.pdf"));
-    writePdf(pdf, 1);
+    MakeTestPdf(pdf, 1);
     const QString text = work.filePath(QStringLiteral("note.txt"));
     {
         QFile f(text);

@@ -7,6 +7,7 @@
 // root or without cupsd.
 
 #include "shell/relay_channel.h"
+#include "support/test_pdf.h"
 #include "support/wait.h"
 #include "whiteboard/import_window.h"
 #include "whiteboard/pdf_pages.h"
@@ -49,17 +50,6 @@ QByteArray readText(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writePdf(const QString& path, int pages)
-{
-    QPdfWriter writer(path);
-    QPainter painter(&writer);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.drawText(QPointF(100, 100), QStringLiteral("printed page %1").arg(i + 1));
-    }
 }
 
 // A CUPS server of the test's own: its configuration, spool, state and back ends in `root`.
@@ -221,7 +211,7 @@ TEST(PrinterLab, APrintedDocumentReachesTheRunningClient)
     ASSERT_TRUE(client.listen(runtime));
 
     const QString pdf = work.filePath(QStringLiteral("two.pdf"));
-    writePdf(pdf, 2);
+    MakeTestPdf(pdf, 2);
     QByteArray lp;
     ASSERT_TRUE(cups.run(QStringLiteral("lp"),
                          {QStringLiteral("-d"), QStringLiteral("Norvelo_Printer"), pdf}, &lp))
@@ -280,7 +270,7 @@ TEST_F(PrinterLabWindow, APrintedDocumentIsListedOnTheWhiteboard)
     giveTitle(answers, QStringLiteral("Printed on CUPS"));
 
     const QString pdf = lab.filePath(QStringLiteral("two.pdf"));
-    writePdf(pdf, 2);
+    MakeTestPdf(pdf, 2);
     QByteArray lp;
     ASSERT_TRUE(cups.run(QStringLiteral("lp"),
                          {QStringLiteral("-d"), QStringLiteral("Norvelo_Printer"), pdf}, &lp))

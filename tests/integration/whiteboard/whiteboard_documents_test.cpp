@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 TEST_F(ImportWindow, AKeptDocumentReopensAfterARestartWithTheSamePages)
 {
-    openFile(makePdf(files.filePath(QStringLiteral("plan.pdf")), 3));
+    openFile(MakeTestPdf(files.filePath(QStringLiteral("plan.pdf")), 3));
     giveTitle(answers, QStringLiteral("Plan"), true);
     ASSERT_TRUE(settled());
     ASSERT_EQ(rows().size(), 1u);
