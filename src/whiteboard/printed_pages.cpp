@@ -71,16 +71,18 @@ void RemovePageFolder(const fs::path& folder)
 
 std::optional<fs::path> ClientRuntimeFolder(unsigned uid)
 {
-    const char* root = std::getenv("NORVELO_USER_RUNTIME_ROOT");
-    const fs::path runtimeRoot = root && *root ? fs::path(root) : fs::path("/run/user");
-    const fs::path candidates[] = {
-        runtimeRoot / std::to_string(uid) / "norvelo",
-        fs::path("/tmp") / ("norvelo-" + std::to_string(uid)),
-    };
-    for (const fs::path& folder : candidates)
+    const auto found = [uid](const fs::path& folder) -> std::optional<fs::path> {
         if (isPrivateFolderOf(folder, static_cast<uid_t>(uid)) && holdsRelaySocket(folder))
             return folder;
-    return std::nullopt;
+        return std::nullopt;
+    };
+    // A root named for the back end is the only place to look: what clients run elsewhere on
+    // the machine is not its business then.
+    if (const char* root = std::getenv("NORVELO_USER_RUNTIME_ROOT"); root && *root)
+        return found(fs::path(root) / std::to_string(uid) / "norvelo");
+    if (auto folder = found(fs::path("/run/user") / std::to_string(uid) / "norvelo"))
+        return folder;
+    return found(fs::path("/tmp") / ("norvelo-" + std::to_string(uid)));
 }
 
 Result<bool> PublishPrintedPages(const fs::path& jobFolder, const fs::path& runtimeFolder)

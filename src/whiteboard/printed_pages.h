@@ -31,10 +31,10 @@ bool IsPrivateFolder(const std::filesystem::path& folder);
 void RemovePageFolder(const std::filesystem::path& folder);
 
 // The client's runtime folder of the user `uid`, as seen by the back end, which runs outside the
-// user's session: `usersRuntimeRoot`/<uid>/norvelo (the runtime root is /run/user unless
-// NORVELO_USER_RUNTIME_ROOT names another), else /tmp/norvelo-<uid>, the folder a client without
-// a runtime folder uses. Only a private folder of that user holding a relay socket counts;
-// nothing when the user's client is not running.
+// user's session: /run/user/<uid>/norvelo, else /tmp/norvelo-<uid>, the folder a client without
+// a runtime folder uses; when NORVELO_USER_RUNTIME_ROOT names a root, only <root>/<uid>/norvelo.
+// Only a private folder of that user holding a relay socket counts; nothing when the user's
+// client is not running.
 std::optional<std::filesystem::path> ClientRuntimeFolder(unsigned uid);
 
 // Back end: moves `jobFolder` (holding the pages of one job) to "printed" in `runtimeFolder`.
