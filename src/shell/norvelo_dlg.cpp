@@ -50,17 +50,17 @@ constexpr const char* kTag = "window";
 // Any thread: the poll timer starts again on the window's thread.
 class PollWake final : public UiRequestListener {
 public:
-    explicit PollWake(CNorveloDlg* window)
-        : m_window(window)
+    PollWake(CallQueue& calls, CNorveloDlg* window)
+        : m_calls(calls)
+        , m_window(window)
     {}
     void requestArrived() override
     {
-        CNorveloDlg* window = m_window;
-        QMetaObject::invokeMethod(
-            window, [window] { window->startTimerId(IDT_POLL); }, Qt::QueuedConnection);
+        m_calls.post([window = m_window] { window->startTimerId(IDT_POLL); });
     }
 
 private:
+    CallQueue& m_calls;
     CNorveloDlg* m_window;
 };
 constexpr QRgb kWhite = 0xFFFFFFFF;
@@ -151,26 +151,21 @@ CNorveloDlg::CNorveloDlg(Client& engine, UiBus& bus, const Clock& clock, QWidget
     }
 
     m_bus.setHandler(this);
-    m_pollWake = std::make_unique<PollWake>(this);
+    m_pollWake = std::make_unique<PollWake>(m_engineCalls, this);
     m_engine.engine().uiRequests.setListener(m_pollWake.get());
     m_engine.engine().hooks.ShowError = [this](std::string_view text) {
         const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        QMetaObject::invokeMethod(
-            this, [message] { QMessageBox::warning(nullptr, QStringLiteral("Norvelo"), message); },
-            Qt::QueuedConnection);
+        m_engineCalls.post(
+            [message] { QMessageBox::warning(nullptr, QStringLiteral("Norvelo"), message); });
     };
     m_engine.engine().hooks.MicrophoneFailed = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // Not waited for: the call it belongs to goes on meanwhile.
-                auto* box =
-                    new QMessageBox(QMessageBox::Critical, QStringLiteral("ERROR"),
-                                    QStringLiteral("PCM CODEC Error"), QMessageBox::Ok, this);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->open();
-            },
-            Qt::QueuedConnection);
+        m_engineCalls.post([this] {
+            // Not waited for: the call it belongs to goes on meanwhile.
+            auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("ERROR"),
+                                        QStringLiteral("PCM CODEC Error"), QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
     };
     m_engine.serverLink().ui.AskNewVersion = [] {
         // Only a click on OK opens the home page.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/qt/call_queue.h"
 #include "res/ui_language.h"
 #include "shell/main_poller.h"
 #include "shell/main_window_feature.h"
@@ -170,6 +171,8 @@ private:
     UiBus& m_bus;
     const Clock& m_clock;
     MainPoller m_poller;
+    // What engine threads hand to this window.
+    CallQueue m_engineCalls;
     // Restarts the poll timer, which stops while there is nothing to poll, when an engine
     // thread leaves a request.
     std::unique_ptr<UiRequestListener> m_pollWake;

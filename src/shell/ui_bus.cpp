@@ -9,17 +9,6 @@ namespace norvelo {
 
 namespace {
 
-class UiEvent final : public QEvent {
-public:
-    UiEvent(UiMessage message, std::shared_ptr<void> slot)
-        : QEvent(static_cast<QEvent::Type>(UiBus::eventType()))
-        , message(std::move(message))
-        , slot(std::move(slot))
-    {}
-    UiMessage message;
-    std::shared_ptr<void> slot; // the waiting sender's slot, null for a post
-};
-
 UiMessage makeMessage(UiMsg msg, std::uintptr_t wParam, std::intptr_t lParam,
                       std::span<const std::uint8_t> payload)
 {
@@ -46,9 +35,14 @@ int UiBus::eventType()
 void UiBus::post(UiMsg msg, std::uintptr_t wParam, std::intptr_t lParam,
                  std::span<const std::uint8_t> payload)
 {
-    if (isClosed())
-        return;
-    QCoreApplication::postEvent(this, new UiEvent(makeMessage(msg, wParam, lParam, payload), {}));
+    UiMessage message = makeMessage(msg, wParam, lParam, payload);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        m_pending.push_back({std::move(message), nullptr});
+    }
+    wake();
 }
 
 std::intptr_t UiBus::send(UiMsg msg, std::uintptr_t wParam, std::intptr_t lParam,
@@ -59,18 +53,24 @@ std::intptr_t UiBus::send(UiMsg msg, std::uintptr_t wParam, std::intptr_t lParam
             return 0;
         return deliver(makeMessage(msg, wParam, lParam, payload));
     }
+    UiMessage message = makeMessage(msg, wParam, lParam, payload);
     auto slot = std::make_shared<SendSlot>();
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return 0;
-        m_waiting.insert(slot);
+        m_pending.push_back({std::move(message), slot});
     }
-    QCoreApplication::postEvent(this, new UiEvent(makeMessage(msg, wParam, lParam, payload), slot));
+    wake();
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [&] { return slot->done || m_closed; });
-    m_waiting.erase(slot);
     return slot->done ? slot->result : 0;
+}
+
+void UiBus::wake()
+{
+    // The message itself waits in m_pending; Qt carries a bare event, one per message.
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(eventType())));
 }
 
 void UiBus::close()
@@ -78,6 +78,7 @@ void UiBus::close()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
+        m_pending.clear();
     }
     m_cv.notify_all();
 }
@@ -97,18 +98,21 @@ bool UiBus::event(QEvent* event)
 {
     if (event->type() != eventType())
         return QObject::event(event);
-    auto* ui = static_cast<UiEvent*>(event);
-    auto slot = std::static_pointer_cast<SendSlot>(ui->slot);
-    if (isClosed()) {
-        // The sender has been released already; a post after close is dropped.
-        return true;
+    Pending next;
+    {
+        std::lock_guard lock(m_mutex);
+        // After close the senders have been released already, and posts are dropped.
+        if (m_closed || m_pending.empty())
+            return true;
+        next = std::move(m_pending.front());
+        m_pending.pop_front();
     }
-    const std::intptr_t result = deliver(ui->message);
-    if (slot) {
+    const std::intptr_t result = deliver(next.message);
+    if (next.slot) {
         {
             std::lock_guard lock(m_mutex);
-            slot->result = result;
-            slot->done = true;
+            next.slot->result = result;
+            next.slot->done = true;
         }
         m_cv.notify_all();
     }

@@ -7,9 +7,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace norvelo {
@@ -64,13 +64,19 @@ private:
         std::intptr_t result = 0;
     };
 
+    struct Pending {
+        UiMessage message;
+        std::shared_ptr<SendSlot> slot; // the waiting sender's, null for a post
+    };
+
+    void wake();
     std::intptr_t deliver(const UiMessage& message);
 
     UiMessageHandler* m_handler = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_closed = false;
-    std::set<std::shared_ptr<SendSlot>> m_waiting;
+    std::deque<Pending> m_pending; // guarded by m_mutex
 };
 
 } // namespace norvelo

@@ -9,6 +9,7 @@
 #include "media/ui/video_windows.h"
 #include "media/video_engine.h"
 #include "media/video_sender.h"
+#include "platform/qt/call_queue.h"
 
 #include <QApplication>
 #include <QTest>
@@ -24,11 +25,10 @@ namespace {
 class MainWindowSink final : public UiSink {
 public:
     VideoController* feature = nullptr;
+    CallQueue calls;
     void post(UiMsg msg, std::uintptr_t, std::intptr_t, std::span<const std::uint8_t>) override
     {
-        QMetaObject::invokeMethod(
-            qApp, [this, msg] { feature->onMessage(static_cast<unsigned>(msg)); },
-            Qt::QueuedConnection);
+        calls.post([this, msg] { feature->onMessage(static_cast<unsigned>(msg)); });
     }
     std::intptr_t send(UiMsg msg, std::uintptr_t, std::intptr_t,
                        std::span<const std::uint8_t>) override

@@ -15,13 +15,10 @@ VideoController::VideoController(VideoEngine& video, UiSink& mainWindow, VideoCo
     // The RB thread decodes; the window repaints on this thread, from the frame as it is when
     // the queued call runs.
     m_video.setFrameListener([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_hisVideo)
-                    m_hisVideo->frameArrived();
-            },
-            Qt::QueuedConnection);
+        m_frameCalls.post([this] {
+            if (m_hisVideo)
+                m_hisVideo->frameArrived();
+        });
     });
 }
 

@@ -7,6 +7,7 @@
 // UI thread. UI thread unless said.
 
 #include "media/ui/video_windows.h"
+#include "platform/qt/call_queue.h"
 #include "res/ui_language.h"
 
 #include <QObject>
@@ -65,6 +66,7 @@ private:
     VideoControllerHost& m_host;
     QPointer<CMyVideoDlg> m_myVideo;
     QPointer<CHisVideoDlg> m_hisVideo;
+    CallQueue m_frameCalls; // from the decoding thread
 };
 
 } // namespace norvelo

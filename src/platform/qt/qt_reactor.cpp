@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/qt_reactor.h"
 
-#include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -9,6 +8,7 @@ namespace norvelo {
 
 QtReactor::QtReactor()
     : m_context(std::make_unique<QObject>())
+    , m_posted(std::make_unique<CallQueue>())
     , m_thread(std::this_thread::get_id())
 {}
 
@@ -21,9 +21,7 @@ QtReactor::~QtReactor()
 
 void QtReactor::post(Callback fn)
 {
-    // Queued calls on a context object are dropped by Qt once the object is gone.
-    QMetaObject::invokeMethod(
-        m_context.get(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    m_posted->post(std::move(fn));
 }
 
 Reactor::Id QtReactor::watch(int fd, bool write, Callback fn)

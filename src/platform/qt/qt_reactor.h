@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/qt/call_queue.h"
 #include "platform/reactor.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class QTimer;
 namespace norvelo {
 
 // The Qt event loop of the thread that creates it, as the engine's Reactor: socket readiness
-// through QSocketNotifier, one-shot timers through QTimer, posted functions as queued calls.
+// through QSocketNotifier, one-shot timers through QTimer, posted functions through a CallQueue.
 // Callbacks run on that thread only. Functions posted after destruction are dropped.
 class QtReactor final : public Reactor {
 public:
@@ -43,6 +44,7 @@ private:
     Id watch(int fd, bool write, Callback fn);
 
     std::unique_ptr<QObject> m_context;
+    std::unique_ptr<CallQueue> m_posted;
     std::thread::id m_thread;
     Id m_nextId = 1;
     std::map<Id, std::unique_ptr<QSocketNotifier>> m_notifiers;

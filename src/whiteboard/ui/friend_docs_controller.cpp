@@ -7,8 +7,6 @@
 #include "transfer/ui/doc_fetch_dlg.h"
 #include "whiteboard/friend_documents.h"
 
-#include <QMetaObject>
-
 namespace norvelo {
 
 namespace {
@@ -48,9 +46,8 @@ public:
     {
         std::lock_guard lock(m_relay->mutex);
         if (FriendDocsController* c = m_relay->target)
-            QMetaObject::invokeMethod(
-                c, [c, id = idText(peer), complete] { c->fetchEnded(id, complete); },
-                Qt::QueuedConnection);
+            c->m_engineCalls.post(
+                [c, id = idText(peer), complete] { c->fetchEnded(id, complete); });
     }
 
 private:
@@ -58,13 +55,10 @@ private:
     {
         std::lock_guard lock(m_relay->mutex);
         if (FriendDocsController* c = m_relay->target)
-            QMetaObject::invokeMethod(
-                c,
-                [c, id = idText(peer), f = std::forward<F>(f)] {
-                    if (CWbFileListRecvDlg* w = c->fetchWindow(id))
-                        f(*w);
-                },
-                Qt::QueuedConnection);
+            c->m_engineCalls.post([c, id = idText(peer), f = std::forward<F>(f)] {
+                if (CWbFileListRecvDlg* w = c->fetchWindow(id))
+                    f(*w);
+            });
     }
     std::shared_ptr<Relay> m_relay;
 };
@@ -82,8 +76,7 @@ FriendDocsController::FriendDocsController(Client& client, QWidget* windowParent
     client.engine().hooks.RefreshFriendDocList = [relay = m_relay](const UserIdBytes& id) {
         std::lock_guard lock(relay->mutex);
         if (FriendDocsController* c = relay->target)
-            QMetaObject::invokeMethod(
-                c, [c, id = idText(id)] { c->refreshFor(id); }, Qt::QueuedConnection);
+            c->m_engineCalls.post([c, id = idText(id)] { c->refreshFor(id); });
     };
     m_follow.setInterval(kFollowMs);
     connect(&m_follow, &QTimer::timeout, this, [this] { refreshFriends(); });

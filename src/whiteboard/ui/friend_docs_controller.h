@@ -6,6 +6,7 @@
 // copy; Receive, with a fetch window per friend. The engine's threads reach it only through
 // queued calls, so the lists are filled on the interface thread alone. UI thread only.
 
+#include "platform/qt/call_queue.h"
 #include "res/ui_language.h"
 #include "transfer/doc_fetch_states.h"
 #include "whiteboard/ui/friend_docs_pane.h"
@@ -77,6 +78,8 @@ private:
         FriendDocsController* target = nullptr;
     };
     std::shared_ptr<Relay> m_relay;
+    // Where they hand their calls over to the interface thread.
+    CallQueue m_engineCalls;
 };
 
 } // namespace norvelo

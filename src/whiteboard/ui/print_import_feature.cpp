@@ -179,8 +179,7 @@ bool PrintImportFeature::importFile(const QString& path)
     // A thread of Qt's own: the text layout and the picture readers use its timers.
     m_worker.reset(QThread::create([this, path, folder = *folder, raster] {
         RasterResult result = RasterizeFile(path, folder, raster, m_cancel);
-        QMetaObject::invokeMethod(
-            this, [this, folder, result] { rendered(folder, result); }, Qt::QueuedConnection);
+        m_workerCalls.post([this, folder, result] { rendered(folder, result); });
     }));
     m_worker->start();
     return true;

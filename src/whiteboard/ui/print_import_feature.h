@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/qt/call_queue.h"
 #include "shell/main_window_feature.h"
 #include "whiteboard/ui/page_rasterizer.h"
 
@@ -80,6 +81,7 @@ private:
     WhiteboardFeature& m_whiteboard;
     Options m_options;
 
+    CallQueue m_workerCalls; // from the rendering thread
     std::unique_ptr<QThread> m_worker;
     std::atomic_bool m_cancel{false};
     bool m_rendering = false;
