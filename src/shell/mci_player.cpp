@@ -28,8 +28,7 @@ int CMciPlayer::Play(QWidget* window, const QString& path)
     const std::uint32_t id = m_lastId;
     auto started = m_player->play(path.toStdString(), false, [this, id](const SoundEnd& end) {
         // From the player's thread: the rest happens on the window's.
-        QMetaObject::invokeMethod(
-            this, [this, id, end] { onEnded(id, end); }, Qt::QueuedConnection);
+        m_playerCalls.post([this, id, end] { onEnded(id, end); });
     });
     if (!started) {
         const int code = started.error().code != 0 ? started.error().code : EIO;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "media/sound_player.h"
+#include "platform/qt/call_queue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,7 @@ signals:
 private:
     void onEnded(std::uint32_t id, SoundEnd end);
 
+    CallQueue m_playerCalls; // from the player's thread
     std::unique_ptr<SoundPlayer> m_player;
     QPointer<QWidget> m_window;
     std::uint32_t m_deviceId = 0;

@@ -6,8 +6,6 @@
 #include "transfer/ui/file_send_dlg.h"
 #include "transfer/ui/transfer_texts.h"
 
-#include <QMetaObject>
-
 #include <filesystem>
 
 namespace norvelo {
@@ -23,8 +21,6 @@ FileTransferWindows::FileTransferWindows(FileTransfer& transfer, UiSink& mainWin
                                         }});
     m_send->CreateModeless();
     m_recv->CreateModeless();
-    m_sendGuard = m_send.get();
-    m_recvGuard = m_recv.get();
     m_transfer.setView(this);
 }
 
@@ -118,51 +114,26 @@ std::optional<std::intptr_t> FileTransferWindows::handleUiMessage(const UiMessag
     }
 }
 
-// The guards are read on the File Trans thread but only dereferenced on the UI thread, where
-// a window deleted meanwhile has cleared its guard.
+// The windows live as long as this object; the queue goes first, with what has not run.
 
 void FileTransferWindows::showSendStatus(SendStatus status)
 {
-    QMetaObject::invokeMethod(
-        m_send.get(),
-        [w = m_sendGuard, status] {
-            if (w)
-                w->ShowStatus(status);
-        },
-        Qt::QueuedConnection);
+    m_windowCalls.post([this, status] { m_send->ShowStatus(status); });
 }
 
 void FileTransferWindows::showSendProgress(int percent)
 {
-    QMetaObject::invokeMethod(
-        m_send.get(),
-        [w = m_sendGuard, percent] {
-            if (w)
-                w->SetProgress(percent);
-        },
-        Qt::QueuedConnection);
+    m_windowCalls.post([this, percent] { m_send->SetProgress(percent); });
 }
 
 void FileTransferWindows::showRecvStatus(RecvStatus status)
 {
-    QMetaObject::invokeMethod(
-        m_recv.get(),
-        [w = m_recvGuard, status] {
-            if (w)
-                w->ShowStatus(status);
-        },
-        Qt::QueuedConnection);
+    m_windowCalls.post([this, status] { m_recv->ShowStatus(status); });
 }
 
 void FileTransferWindows::showRecvProgress(int percent)
 {
-    QMetaObject::invokeMethod(
-        m_recv.get(),
-        [w = m_recvGuard, percent] {
-            if (w)
-                w->SetProgress(percent);
-        },
-        Qt::QueuedConnection);
+    m_windowCalls.post([this, percent] { m_recv->SetProgress(percent); });
 }
 
 } // namespace norvelo

@@ -5,12 +5,12 @@
 // Send File command, and the private messages of the transfer. It is the transfers' view:
 // what the File Trans thread shows reaches the windows on the UI thread.
 
+#include "platform/qt/call_queue.h"
 #include "res/ui_language.h"
 #include "shell/ui_bus.h"
 #include "transfer/file_transfer_states.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -74,8 +74,7 @@ private:
     Seams m_seams;
     std::unique_ptr<CFileSendDlg> m_send;
     std::unique_ptr<CFileRecvDlg> m_recv;
-    QPointer<CFileSendDlg> m_sendGuard;
-    QPointer<CFileRecvDlg> m_recvGuard;
+    CallQueue m_windowCalls; // from the File Trans thread
 };
 
 } // namespace norvelo
