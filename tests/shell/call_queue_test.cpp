@@ -1,30 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/call_queue.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace norvelo {
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 TEST(CallQueue, CallsFromManyThreadsRunOnTheOwnThreadEachInItsOrder)
 {
@@ -44,12 +34,14 @@ TEST(CallQueue, CallsFromManyThreadsRunOnTheOwnThreadEachInItsOrder)
         });
     for (auto& p : posters)
         p.join();
-    ASSERT_TRUE(pumpUntil([&] {
-        for (const auto& s : seen)
-            if (s.size() != kEach)
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] {
+            for (const auto& s : seen)
+                if (s.size() != kEach)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(5)));
     EXPECT_TRUE(onOwnThread);
     for (const auto& s : seen)
         for (int i = 0; i < kEach; ++i)

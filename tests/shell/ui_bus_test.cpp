@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/ui_bus.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace norvelo {
 namespace {
+
+constexpr std::chrono::seconds kWait{5};
 
 class RecordingHandler final : public UiMessageHandler {
 public:
@@ -25,18 +28,6 @@ public:
     std::vector<UiMessage> received;
     bool onGuiThread = true;
 };
-
-// Runs the GUI thread's events until `done` holds, for at most five seconds.
-template <class Pred> bool pumpUntil(Pred done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 TEST(UiBus, PostsFromAWorkerArriveInOrderOnTheGuiThreadWithCopiedPayloads)
 {
@@ -51,7 +42,7 @@ TEST(UiBus, PostsFromAWorkerArriveInOrderOnTheGuiThreadWithCopiedPayloads)
         }
     });
     worker.join();
-    ASSERT_TRUE(pumpUntil([&] { return handler.received.size() == 50; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return handler.received.size() == 50; }, kWait));
     for (std::size_t i = 0; i < 50; ++i) {
         EXPECT_EQ(handler.received[i].wParam, i);
         ASSERT_EQ(handler.received[i].payload.size(), 2u);
@@ -69,7 +60,7 @@ TEST(UiBus, SendFromAWorkerWaitsForTheHandlerAndReturnsItsResult)
     std::thread worker([&] { result = bus.send(UiMsg::WM_REFRESH_FRIEND_LIST, 7, 0); });
     // Nothing can have been handled before the GUI thread runs its events.
     EXPECT_TRUE(handler.received.empty());
-    ASSERT_TRUE(pumpUntil([&] { return result.load() != -1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return result.load() != -1; }, kWait));
     worker.join();
     EXPECT_EQ(result.load(), 70);
     ASSERT_EQ(handler.received.size(), 1u);
