@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "integration/app/client_program.h"
+
 namespace norvelo::test {
 namespace {
 
@@ -40,13 +42,6 @@ namespace ds = devserver::testing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using enum CallState;
-
-QString hostPort(const sockaddr_in& a)
-{
-    char ip[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(ip)).arg(ntohs(a.sin_port));
-}
 
 QString q(const fs::path& p)
 {
@@ -144,19 +139,8 @@ TEST(ClientProgram, AnswersACallByItselfAndCarriesSpeechFromAWavFileBothWays)
         settings.setValue(QStringLiteral("UserInfo/Info3"), 1);
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), q(run));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), q(config));
-    env.insert(QStringLiteral("NORVELO_HOME"), q(home));
-    env.insert(QStringLiteral("NORVELO_SERVER1"), hostPort(server.tcp()));
-    env.insert(QStringLiteral("NORVELO_SERVER2"), hostPort(server.udpSecond()));
-    env.insert(QStringLiteral("NORVELO_UDP_PORT"), QStringLiteral("0"));
-    env.insert(QStringLiteral("NORVELO_AUDIO"),
-               QStringLiteral("file:%1,%2").arg(q(eveIn), q(eveOut)));
-    env.insert(QStringLiteral("NORVELO_LOG"), QStringLiteral("info"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent"));
+    const QProcessEnvironment env = ClientProgramEnvironment(
+        q(run), q(config), q(home), server, QStringLiteral("file:%1,%2").arg(q(eveIn), q(eveOut)));
 
     // Its output goes to a file: a pipe that nobody reads while the test waits could fill up
     // and stop the program.

@@ -15,19 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+
+#include "integration/app/client_program.h"
 
 namespace norvelo {
 namespace {
 
 namespace ds = devserver::testing;
-
-QString hostPort(const sockaddr_in& a)
-{
-    char ip[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(ip)).arg(ntohs(a.sin_port));
-}
 
 TEST(ClientProgram, LogsInWithTheRememberedLoginAndEndsInOrder)
 {
@@ -51,18 +45,9 @@ TEST(ClientProgram, LogsInWithTheRememberedLoginAndEndsInOrder)
         settings.setValue(QStringLiteral("UserInfo/Info3"), 1);
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("NORVELO_HOME"), root.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("NORVELO_SERVER1"), hostPort(server.tcp()));
-    env.insert(QStringLiteral("NORVELO_SERVER2"), hostPort(server.udpSecond()));
-    env.insert(QStringLiteral("NORVELO_UDP_PORT"), QStringLiteral("0"));
-    env.insert(QStringLiteral("NORVELO_AUDIO"), QStringLiteral("null"));
-    env.insert(QStringLiteral("NORVELO_LOG"), QStringLiteral("info"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=/nonexistent"));
+    const QProcessEnvironment env =
+        test::ClientProgramEnvironment(run, root.filePath(QStringLiteral("config")),
+                                       root.filePath(QStringLiteral("home")), server);
 
     QProcess client;
     client.setProcessEnvironment(env);

@@ -21,21 +21,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <ctime>
+
+#include "integration/app/client_program.h"
 
 namespace norvelo {
 namespace {
 
 namespace ds = devserver::testing;
 using namespace std::chrono_literals;
-
-QString hostPort(const sockaddr_in& a)
-{
-    char ip[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(ip)).arg(ntohs(a.sin_port));
-}
 
 std::vector<std::uint8_t> bytesOf(const QString& path)
 {
@@ -70,18 +64,9 @@ struct ClientProgramEnd : ::testing::Test {
 
     void start(QProcess& client)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("NORVELO_HOME"), home());
-        env.insert(QStringLiteral("NORVELO_SERVER1"), hostPort(server.tcp()));
-        env.insert(QStringLiteral("NORVELO_SERVER2"), hostPort(server.udpSecond()));
-        env.insert(QStringLiteral("NORVELO_UDP_PORT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("NORVELO_AUDIO"), QStringLiteral("null"));
-        env.insert(QStringLiteral("NORVELO_LOG"), QStringLiteral("info"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=/nonexistent"));
+        const QProcessEnvironment env =
+            test::ClientProgramEnvironment(root.filePath(QStringLiteral("run")),
+                                           root.filePath(QStringLiteral("config")), home(), server);
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::MergedChannels);
         client.start(QStringLiteral(NORVELO_APP), {});
