@@ -10,7 +10,6 @@
 #include "controls/hover_buttons.h"
 #include "engine/server_addresses.h"
 #include "platform/qt/qt_reactor.h"
-#include "protocol/wire.h"
 #include "shell/main_pages.h"
 #include "shell/norvelo_dlg.h"
 #include "shell/ui_bus.h"
@@ -19,6 +18,7 @@
 #include "support/wait.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/page_import.h"
+#include "whiteboard/test_bitmaps.h"
 #include "whiteboard/ui/document_dialogs.h"
 #include "whiteboard/ui/my_file_list.h"
 #include "whiteboard/ui/paint_static.h"
@@ -122,18 +122,6 @@ inline QString makeText(const QString& path, int lines)
     for (int i = 0; i < lines; ++i)
         f.write("a line of the agenda, number " + QByteArray::number(i) + "\n");
     return path;
-}
-
-inline std::vector<std::uint8_t> bmpFile(int width, int height)
-{
-    PackedDib dib = *CreateDib(width, height, 24);
-    std::vector<std::uint8_t> file(14, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    wire::storeU32(file.data() + 2, static_cast<std::uint32_t>(14 + dib.bytes.size()));
-    wire::storeU32(file.data() + 10, 14 + 40);
-    file.insert(file.end(), dib.bytes.begin(), dib.bytes.end());
-    return file;
 }
 
 // The main window over a real client whose server is a closed loopback port, with the

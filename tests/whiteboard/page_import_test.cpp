@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "protocol/wire.h"
 #include "whiteboard/dib_image.h"
 #include "whiteboard/packed_dib.h"
 #include "whiteboard/page_import.h"
 #include "whiteboard/printed_pages.h"
+#include "whiteboard/test_bitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +26,6 @@ struct PageImport : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root); }
 
-    static std::vector<std::uint8_t> bmpFile(int width, int height)
-    {
-        PackedDib dib = *CreateDib(width, height, 24);
-        std::vector<std::uint8_t> file(14, 0);
-        file[0] = 'B';
-        file[1] = 'M';
-        wire::storeU32(file.data() + 2, static_cast<std::uint32_t>(14 + dib.bytes.size()));
-        wire::storeU32(file.data() + 10, 14 + 40);
-        file.insert(file.end(), dib.bytes.begin(), dib.bytes.end());
-        return file;
-    }
     static void write(const fs::path& path, const std::vector<std::uint8_t>& bytes)
     {
         std::ofstream(path, std::ios::binary)
@@ -49,12 +38,12 @@ TEST_F(PageImport, APageBitmapBecomesItsJpegPageImage)
 {
     const fs::path job = MakePrivateFolder(root, "import-").value();
     const auto image = [&](int i) { return PageImagePath(ImportFolders({}, job), i); };
-    std::vector<std::uint8_t> shortFile = bmpFile(8, 8);
+    std::vector<std::uint8_t> shortFile = TestBmpFile(8, 8);
     shortFile.resize(53);
-    std::vector<std::uint8_t> broken = bmpFile(8, 8);
+    std::vector<std::uint8_t> broken = TestBmpFile(8, 8);
     broken[14] = 99; // no header size we read
 
-    write(PageBitmapPath(job, 0), bmpFile(300, 200));
+    write(PageBitmapPath(job, 0), TestBmpFile(300, 200));
     write(PageBitmapPath(job, 1), shortFile);
     write(PageBitmapPath(job, 2), broken);
 
@@ -85,7 +74,7 @@ TEST_F(PageImport, TheDocumentIsPackedFromTheImportFolderNotFromThePagesOnScreen
     fs::create_directories(shown.pageImages);
     ASSERT_EQ(CDibImage::SaveJpegFile(*CreateDib(50, 40, 24), 85, PageImagePath(shown, 0)), 1);
     const fs::path job = MakePrivateFolder(root, "import-").value();
-    write(PageBitmapPath(job, 0), bmpFile(120, 90));
+    write(PageBitmapPath(job, 0), TestBmpFile(120, 90));
     ASSERT_TRUE(ConvertPrintedPage(job, 0));
 
     const auto written = WriteWhiteboardDocument(ImportFolders(shown.myDocs, job), 1, u"New");

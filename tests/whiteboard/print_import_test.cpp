@@ -114,7 +114,7 @@ TEST_F(ImportWindow, PrintedPagesBecomeADocumentAndLeaveThePrintFolderEmpty)
         fs::create_directory(printed);
         fs::permissions(printed, fs::perms::owner_all, fs::perm_options::replace);
         for (int i = 0; i < pages; ++i) {
-            const auto bytes = bmpFile(640, 480);
+            const auto bytes = TestBmpFile(640, 480);
             const fs::path at =
                 linkLast && i == pages - 1
                     ? fs::path(files.filePath(QStringLiteral("elsewhere")).toStdString())
