@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A printed A4 page to a whiteboard page: the PDF page rendered into its page bitmap, the bitmap
 // read back and saved as the JPEG page image, as a printed or opened document goes.
-#include "whiteboard/dib_image.h"
-#include "whiteboard/packed_dib.h"
+#include "whiteboard/page_import.h"
 #include "whiteboard/pdf_pages.h"
 #include "whiteboard/printed_pages.h"
 
@@ -68,15 +67,12 @@ void BM_A4PdfPageToJpegPage(benchmark::State& state)
         return;
     }
     const fs::path folder = made.value();
-    const fs::path jpeg = folder / "Norvelo0.jpg";
     for (auto _ : state) {
         const auto pages = RenderPdfPages(std::span<const char>(pdf.data(), pdf.size()), folder);
-        auto dib = pages ? LoadBmpFile(PageBitmapPath(folder, 0)) : std::nullopt;
-        if (!dib || !CDibImage::SaveJpegFile(std::move(*dib), kPageJpegQuality, jpeg)) {
+        if (!pages || !ConvertPrintedPage(folder, 0)) {
             state.SkipWithError("the page did not convert");
             break;
         }
-        fs::remove(PageBitmapPath(folder, 0));
     }
     RemovePageFolder(folder);
 }

@@ -3,6 +3,7 @@
 
 // A value or an error, for code that reports why something failed.
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,6 +14,12 @@ struct Error {
     int code = 0;        // errno or a library's own code, 0 when none applies
     std::string message; // readable, for logs and message boxes
 };
+
+// The error of a failed system call: `what` failed, and errno `code` says why.
+inline Error ErrnoError(int code, const std::string& what)
+{
+    return Error{code, what + ": " + std::strerror(code)};
+}
 
 template <typename T> class Result {
 public:

@@ -14,7 +14,7 @@ namespace norvelo {
 namespace {
 
 // A BMP's file header and information header; anything shorter holds no page.
-constexpr off_t kBmpHeadersSize = 14 + 40;
+constexpr off_t kBmpHeadersSize = kBmpFileHeaderSize + 40;
 
 } // namespace
 

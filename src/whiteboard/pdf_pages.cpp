@@ -27,11 +27,6 @@ namespace {
 
 constexpr const char* kTag = "pdf";
 
-Error errnoError(int code, const std::string& what)
-{
-    return Error{code, what + ": " + std::strerror(code)};
-}
-
 // poppler writes its complaints about damaged files to stderr; they belong in our log.
 void routePopplerMessages()
 {
@@ -66,11 +61,11 @@ Result<std::unique_ptr<PrivateFolder>> openPrivateFolder(const std::filesystem::
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errnoError(errno, "cannot open the page folder " + folder.string());
+        return ErrnoError(errno, "cannot open the page folder " + folder.string());
     auto owned = std::make_unique<PrivateFolder>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return errnoError(errno, "cannot examine the page folder " + folder.string());
+        return ErrnoError(errno, "cannot examine the page folder " + folder.string());
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return Error{EPERM, "the page folder " + folder.string() + " is not private to this user"};
     return owned;
@@ -106,13 +101,13 @@ Result<bool> writeNewFile(int folderFd, const std::string& name,
     const int fd = ::openat(folderFd, name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return errnoError(errno, "cannot create " + name);
+        return ErrnoError(errno, "cannot create " + name);
     const bool written = writeAll(fd, header) && writeAll(fd, body);
     const int code = errno;
     if (::close(fd) != 0 || !written) {
         const int failure = written ? errno : code;
         ::unlinkat(folderFd, name.c_str(), 0);
-        return errnoError(failure, "cannot write " + name);
+        return ErrnoError(failure, "cannot write " + name);
     }
     return true;
 }

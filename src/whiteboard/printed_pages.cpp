@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error errnoError(int code, const std::string& what)
-{
-    return Error{code, what + ": " + std::strerror(code)};
-}
-
 bool isPrivateFolderOf(const fs::path& folder, uid_t uid)
 {
     struct stat st {};
@@ -51,7 +46,7 @@ Result<fs::path> MakePrivateFolder(const fs::path& parent, const std::string& pr
 {
     std::string name = (parent / (prefix + "XXXXXX")).string();
     if (::mkdtemp(name.data()) == nullptr)
-        return errnoError(errno, "cannot create a folder in " + parent.string());
+        return ErrnoError(errno, "cannot create a folder in " + parent.string());
     return fs::path(name);
 }
 
@@ -91,12 +86,12 @@ Result<bool> PublishPrintedPages(const fs::path& jobFolder, const fs::path& runt
     if (::rename(jobFolder.c_str(), printed.c_str()) == 0)
         return true;
     if (errno != ENOTEMPTY && errno != EEXIST)
-        return errnoError(errno, "cannot hand over the printed pages");
+        return ErrnoError(errno, "cannot hand over the printed pages");
     // Jobs of one queue run one after the other, so what lies there is an earlier job that the
     // client never took.
     RemovePageFolder(printed);
     if (::rename(jobFolder.c_str(), printed.c_str()) != 0)
-        return errnoError(errno, "cannot hand over the printed pages");
+        return ErrnoError(errno, "cannot hand over the printed pages");
     return true;
 }
 
@@ -116,7 +111,7 @@ Result<fs::path> TakePrintedPages(const fs::path& runtimeFolder, int count)
     if (::rename(printed.c_str(), taken->c_str()) != 0) {
         const int code = errno;
         ::rmdir(taken->c_str());
-        return errnoError(code, "cannot take the printed pages");
+        return ErrnoError(code, "cannot take the printed pages");
     }
     for (int i = 0; i < count; ++i) {
         if (!isPlainFile(PageBitmapPath(*taken, i))) {

@@ -15,11 +15,6 @@ namespace {
 // come or go refresh it at once.
 constexpr int kFollowMs = 1000;
 
-std::u16string idText(const UserIdBytes& id)
-{
-    return UserIdToWide(id);
-}
-
 } // namespace
 
 // The fetch's view: its calls come from the File Trans thread and the dispatcher and are
@@ -47,7 +42,7 @@ public:
         std::lock_guard lock(m_relay->mutex);
         if (FriendDocsController* c = m_relay->target)
             c->m_engineCalls.post(
-                [c, id = idText(peer), complete] { c->fetchEnded(id, complete); });
+                [c, id = UserIdToWide(peer), complete] { c->fetchEnded(id, complete); });
     }
 
 private:
@@ -55,7 +50,7 @@ private:
     {
         std::lock_guard lock(m_relay->mutex);
         if (FriendDocsController* c = m_relay->target)
-            c->m_engineCalls.post([c, id = idText(peer), f = std::forward<F>(f)] {
+            c->m_engineCalls.post([c, id = UserIdToWide(peer), f = std::forward<F>(f)] {
                 if (CWbFileListRecvDlg* w = c->fetchWindow(id))
                     f(*w);
             });
@@ -76,7 +71,7 @@ FriendDocsController::FriendDocsController(Client& client, QWidget* windowParent
     client.engine().hooks.RefreshFriendDocList = [relay = m_relay](const UserIdBytes& id) {
         std::lock_guard lock(relay->mutex);
         if (FriendDocsController* c = relay->target)
-            c->m_engineCalls.post([c, id = idText(id)] { c->refreshFor(id); });
+            c->m_engineCalls.post([c, id = UserIdToWide(id)] { c->refreshFor(id); });
     };
     m_follow.setInterval(kFollowMs);
     connect(&m_follow, &QTimer::timeout, this, [this] { refreshFriends(); });
@@ -126,6 +121,8 @@ void FriendDocsController::setShown(bool shown)
     m_shown = shown;
     if (shown) {
         refreshFriends();
+        if (m_pane)
+            refreshFor(m_pane->friends()->selectedId());
         m_follow.start();
     } else {
         m_follow.stop();
@@ -162,9 +159,11 @@ void FriendDocsController::refreshFriends()
         if (reset && !selected.empty())
             list->selectId(selected);
     }
-    if (list->selectedId() != selected)
+    // The documents follow their own events (lists, links, copies); here only a new selection.
+    if (list->selectedId() != selected) {
         emit selectionChanged();
-    refreshFor(list->selectedId());
+        refreshFor(list->selectedId());
+    }
 }
 
 void FriendDocsController::refreshFor(const std::u16string& id)
@@ -182,15 +181,19 @@ void FriendDocsController::refreshFor(const std::u16string& id)
     // The same row stays selected when it is still there.
     const auto before = files->selectedEntry();
     const std::filesystem::path folder = m_client.documentFetch().folderOf(selected);
-    auto rows = BuildFriendDocRows(
-        folder.empty() ? std::vector<SharedDocEntry>{} : ListReceivedDocuments(folder),
-        m_client.docLists().friendList(MakeUserId(std::string(selected.begin(), selected.end()))));
+    UserIdBytes selectedId{};
+    WideToUserId(selected, selectedId);
+    auto rows = BuildFriendDocRows(folder.empty() ? std::vector<SharedDocEntry>{}
+                                                  : ListReceivedDocuments(folder),
+                                   m_client.docLists().friendList(selectedId));
     files->model().setRows(std::move(rows));
     if (before) {
         const auto& now = files->model().rows();
         for (std::size_t i = 0; i < now.size(); ++i)
-            if (now[i].title == before->title && now[i].path == before->path)
+            if (now[i].title == before->title && now[i].path == before->path) {
                 files->selectRow(static_cast<int>(i));
+                break;
+            }
     }
 }
 

@@ -114,6 +114,8 @@ void FriendDocumentsModel::setLanguage(UiLanguage lang)
 
 void FriendDocumentsModel::setRows(std::vector<SharedDocEntry> rows)
 {
+    if (rows == m_rows)
+        return;
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
