@@ -520,6 +520,9 @@ void DocumentFetch::stepFetch(Fetch& fetch, FriendRecord& f, Shown& shown)
                     break;
             }
             if (!named) {
+                // The file is closed already, so failing would not remove what arrived.
+                std::error_code ec;
+                std::filesystem::remove(fetch.file.partPath(), ec);
                 fail();
                 break;
             }

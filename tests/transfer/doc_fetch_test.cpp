@@ -403,6 +403,44 @@ TEST(DocRequester, AFetchWhoseOwnerStopsSendingEndsAndLeavesNoPartOfTheCopy)
     fs::remove_all(root);
 }
 
+TEST(DocRequester, ACopyThatFindsNoFreeNameEndsInErrorAndLeavesNoPart)
+{
+    const fs::path root =
+        fs::temp_directory_path() / ("norvelo_fetchfull_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "own");
+    for (int n = 0; n < DocumentFetch::kMaxReceivedFiles; ++n)
+        std::ofstream(root / "own" / ("wbfr" + std::to_string(n) + ".ffr"));
+    VirtualParty me;
+    me.befriend("own", 301);
+    DocumentFetch fetch{*me.engine, root};
+    RecordingFetchView view;
+    fetch.setView(&view);
+    fetch.setSend(me.recorder());
+    fetch.install();
+    auto from = [&](Bytes d, auto handle) {
+        me.receive("own", std::move(d), [&](const Received& r) { (fetch.*handle)(r); });
+    };
+    ASSERT_EQ(fetch.startFetch(u"own", u"plan"), DocumentFetch::StartResult::Started);
+    fetch.StepDocFetch();
+    from(BuildReplyDatagram(MsgCode::WbShareOpenReply, 301, 100, false),
+         &DocumentFetch::onShareOpenReply);
+    fetch.StepDocFetch();
+    fetch.StepDocFetch();
+    from(BuildDocInfo(301, 100, 1024, u"plan"), &DocumentFetch::onDocInfo);
+    fetch.StepDocFetch();
+    ASSERT_EQ(fetch.fetchState(u"own"), DocFetchState::WaitFirstBlock);
+    Bytes block(block_layout::Data + 1024, 0x5a);
+    WriteBlockHeader(block, MsgCode::WbDocBlock, 301, 100, 0, 0, 1024);
+    from(block, &DocumentFetch::onDocBlock);
+    fetch.StepDocFetch();
+    fetch.StepDocFetch();
+    EXPECT_EQ(view.statuses.back(), FetchStatus::Error);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "own"), fs::directory_iterator{}),
+              DocumentFetch::kMaxReceivedFiles);
+    fs::remove_all(root);
+}
+
 TEST(DocRequester, AFriendRemovedDuringAFetchEndsIt)
 {
     VirtualParty me;
