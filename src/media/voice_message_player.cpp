@@ -35,16 +35,23 @@ int VoiceMessagePlayer::openOrResume(const std::filesystem::path& path)
 {
     if ((m_ready && !m_ready()) || (m_callAudioActive && m_callAudioActive()))
         return 0;
+    bool resumed = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_open && m_paused) {
+        if (m_open && !m_paused)
+            return 1;
+        resumed = m_open;
+        if (resumed) {
             // Resumed where the pause left the read position: a fresh stream for the decoder.
             m_paused = false;
             m_voice.resetDecoder();
-            return 1;
         }
-        if (m_open)
-            return 1;
+    }
+    if (resumed) {
+        // The playback thread waits while a message is paused.
+        if (m_started)
+            m_started();
+        return 1;
     }
     // The file is read without the lock, so the pump is never held up by the disk.
     auto recording = ReadVoiceRecording(path);
@@ -230,7 +237,7 @@ bool VoiceMessagePlayer::IsPlaybackActive() const
 bool VoiceMessagePlayer::isPlaying() const
 {
     std::lock_guard lock(m_mutex);
-    return m_open && m_playing;
+    return m_open && m_playing && !m_paused;
 }
 
 bool VoiceMessagePlayer::isPaused() const

@@ -66,6 +66,7 @@ public:
     // The level position/range on both channels (range > 0; position held to 0..range).
     void SetPlaybackVolume(int position, int range);
     bool IsPlaybackActive() const;
+    // Open and not paused: the playback thread has work.
     bool isPlaying() const;
     bool isPaused() const;
     // One step of the playback thread.
