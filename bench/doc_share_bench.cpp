@@ -3,7 +3,7 @@
 // document takes to reach the friend, and the document sender's throughput with 1 and with 10
 // friends in the owner's table, beside the file sender's for the same bytes.
 #include "engine/user_id.h"
-#include "fakes/lossy_relay.h"
+#include "fakes/lossy_relay.h" // ip()
 #include "fakes/transfer_party.h"
 #include "transfer/doc_fetch.h"
 #include "whiteboard/whiteboard_document.h"
@@ -140,6 +140,9 @@ double fetchOnce(const fs::path& file, int friendsInTable, bool* complete)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     owner.engine->StopEngineThreads();
     friendParty.engine->StopEngineThreads();
+    // Late blocks, acks and dones must not reach the fetches once they are gone.
+    for (TransferParty* p : {&owner, &friendParty})
+        p->reactor.invoke([p] { p->engine->CloseUdpSocket(); });
     return seconds;
 }
 

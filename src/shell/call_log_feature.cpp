@@ -162,11 +162,6 @@ void CallLogFeature::windowReady()
     ShowCallLog();
 }
 
-void CallLogFeature::languageChanged(UiLanguage /*lang*/)
-{
-    // The row menu is made in the window's language at each right click.
-}
-
 std::u16string CallLogFeature::selectedId() const
 {
     if (!m_list)

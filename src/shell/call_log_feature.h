@@ -63,7 +63,6 @@ public:
     std::vector<UiMsg> handledMessages() const override;
     std::intptr_t handleUiMessage(const UiMessage& message) override;
     void windowReady() override;
-    void languageChanged(UiLanguage lang) override;
 
     // FriendSelection: the id of the entry in the selected row.
     std::optional<int> selectedImage() const override { return std::nullopt; }

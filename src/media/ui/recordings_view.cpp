@@ -120,6 +120,7 @@ QString RecordingMenuDelete(UiLanguage lang)
 
 CRecordUserList::CRecordUserList(QWidget* parent)
     : QListWidget(parent)
+    , m_peerImage(peerImage())
 {
     setControlId(this, ControlId::RecordUserList);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -148,7 +149,7 @@ QListWidgetItem* CRecordUserList::addPeer(const QString& peer)
 {
     if (QListWidgetItem* row = rowOf(peer))
         return row;
-    auto* row = new QListWidgetItem(peerImage(), peer, this);
+    auto* row = new QListWidgetItem(m_peerImage, peer, this);
     row->setSizeHint(QSize(0, 20));
     return row;
 }
@@ -226,7 +227,6 @@ QString CFileList::selectedName() const
 
 void CFileList::setLanguage(UiLanguage lang)
 {
-    m_language = lang;
     QStringList titles;
     for (int c = 0; c < 4; ++c)
         titles << RecordingColumnTitle(c, lang);

@@ -8,6 +8,7 @@
 #include "media/voice_recording.h"
 #include "res/ui_language.h"
 
+#include <QIcon>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QWidget>
@@ -64,6 +65,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    QIcon m_peerImage; // cut once, shown on every row
     QMenu* m_menu = nullptr;
     QAction* m_delete = nullptr;
 };
@@ -77,7 +79,6 @@ public:
     void setRecordings(const std::vector<std::filesystem::path>& files);
     QString selectedName() const;
     void setLanguage(UiLanguage lang);
-    UiLanguage language() const { return m_language; }
     QMenu* menu() const { return m_menu; }
 
 signals:
@@ -91,7 +92,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    UiLanguage m_language = UiLanguage::Japanese;
     QMenu* m_menu = nullptr;
     QAction* m_play = nullptr;
     QAction* m_delete = nullptr;

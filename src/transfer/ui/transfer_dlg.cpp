@@ -45,7 +45,6 @@ void TransferDlg::showFile(std::u16string peerId, std::u16string fileName, std::
     CreateModeless();
     m_peerId = std::move(peerId);
     m_fileName = std::move(fileName);
-    m_size = size;
     m_name->setText(QString::fromStdU16String(m_fileName));
     m_sizeText->setText(transfer::SizeText(size));
     m_progress->setValue(0);

@@ -58,7 +58,6 @@ protected:
     UiLanguage m_language = kDefaultUiLanguage;
     std::u16string m_peerId;
     std::u16string m_fileName;
-    std::uint64_t m_size = 0;
     QLabel* m_status = nullptr;
     QLabel* m_nameLabel = nullptr;
     QLabel* m_name = nullptr;
