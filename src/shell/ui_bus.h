@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/qt/call_queue.h"
 #include "platform/ui_sink.h"
 
 #include <QObject>
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,31 +52,19 @@ public:
     void close();
     bool isClosed() const;
 
-    // The Qt event type that carries the messages.
-    static int eventType();
-
-protected:
-    bool event(QEvent* event) override;
-
 private:
     struct SendSlot {
         bool done = false;
         std::intptr_t result = 0;
     };
 
-    struct Pending {
-        UiMessage message;
-        std::shared_ptr<SendSlot> slot; // the waiting sender's, null for a post
-    };
-
-    void wake();
     std::intptr_t deliver(const UiMessage& message);
 
     UiMessageHandler* m_handler = nullptr;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_closed = false;
-    std::deque<Pending> m_pending; // guarded by m_mutex
+    CallQueue m_calls; // the messages on their way to the bus's thread
 };
 
 } // namespace norvelo
