@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "integration/app/client_program.h"
 
 namespace norvelo {
